@@ -1,0 +1,93 @@
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <pcap/pcap.h>
+
+#include "interface_registry.h"
+
+namespace capbridge {
+namespace {
+
+// Descriptions and names are compared byte-wise over at most this many bytes.
+constexpr size_t kCompareLimit = 257;
+
+constexpr const char* kRndisDescription = " QAV RNDIS PORT ";
+constexpr const char* kTapDescription = "TAP-Windows Adapter V9";
+
+struct DeviceListDeleter {
+    void operator()(pcap_if_t* devices) const { pcap_freealldevs(devices); }
+};
+using DeviceList = std::unique_ptr<pcap_if_t, DeviceListDeleter>;
+
+bool IsSelected(const pcap_if_t& device, const char* description) {
+    return device.description && device.name &&
+           std::strncmp(device.description, description, kCompareLimit) == 0;
+}
+
+// Finds or registers the device under one hold of the registry lock and fills
+// its entry. False when the device could not be registered; the entry is then
+// left empty so that it can never resolve to another device's record.
+bool FillEntry(const char* deviceName, InterfaceEntry& entry) {
+    LockGuard hold(RegistryLock());
+    InterfaceRecord* known = FindRecordLocked([deviceName](const InterfaceRecord& record) {
+        return std::strncmp(record.name, deviceName, kCompareLimit) == 0;
+    });
+    if (known) {
+        entry.name = known->name;
+        entry.id = known->id;
+        return true;
+    }
+    char* copy = strdup(deviceName);
+    if (!copy) return false;
+    InterfaceRecord* added = RegisterInterfaceLocked(deviceName);
+    if (!added) {
+        std::free(copy);
+        return false;
+    }
+    entry.name = copy;
+    entry.id = added->id;
+    return true;
+}
+
+InterfaceEntry* ListInterfaces(int32_t* count, const char* description) {
+    int32_t dummy = 0;
+    int32_t& listed = count ? *count : dummy;
+    listed = 0;
+    if (!RegistryLock() || !RegistryList()) return nullptr;
+
+    char errorText[PCAP_ERRBUF_SIZE] = {};
+    pcap_if_t* raw = nullptr;
+    if (pcap_findalldevs(&raw, errorText) == -1) return nullptr;
+    DeviceList devices(raw);
+
+    size_t selected = 0;
+    for (pcap_if_t* device = devices.get(); device; device = device->next)
+        if (IsSelected(*device, description)) ++selected;
+    if (selected == 0) return nullptr;
+
+    auto* entries = static_cast<InterfaceEntry*>(std::calloc(selected, sizeof(InterfaceEntry)));
+    if (!entries) return nullptr;
+
+    for (pcap_if_t* device = devices.get(); device; device = device->next) {
+        if (!IsSelected(*device, description)) continue;
+        // A device that cannot be registered is left out; the entries stay contiguous.
+        if (FillEntry(device->name, entries[listed])) ++listed;
+    }
+    if (listed == 0) {
+        std::free(entries);
+        return nullptr;
+    }
+    return entries;
+}
+
+}  // namespace
+}  // namespace capbridge
+
+extern "C" CAPBRIDGE_API InterfaceEntry* GetListOfQAVRNDISDevices(int32_t* count) {
+    return capbridge::ListInterfaces(count, capbridge::kRndisDescription);
+}
+
+extern "C" CAPBRIDGE_API InterfaceEntry* GetListOfLumenvaleInterfaces(int32_t* count) {
+    return capbridge::ListInterfaces(count, capbridge::kTapDescription);
+}

@@ -1,0 +1,128 @@
+#include "interface_registry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace capbridge {
+namespace {
+
+struct RegistryState {
+    ListHandle list = nullptr;
+    LockHandle lock = nullptr;
+    int32_t nextId = 0;
+};
+
+RegistryState g_registry;
+
+// Record names are handed out to the host and must stay readable after
+// teardown, so they live for the whole process. Keeping them here, and the
+// registries abandoned by a repeated initialisation, keeps them reachable.
+struct ProcessKeep {
+    std::mutex mutex;
+    std::vector<char*> names;
+    std::vector<RegistryState> abandoned;
+};
+
+ProcessKeep& Keep() {
+    static ProcessKeep* keep = new ProcessKeep;  // never destroyed: outlives every caller
+    return *keep;
+}
+
+char* KeepName(const char* name) {
+    char* copy = strdup(name);
+    if (!copy) return nullptr;
+    ProcessKeep& keep = Keep();
+    std::lock_guard<std::mutex> hold(keep.mutex);
+    try {
+        keep.names.push_back(copy);
+    } catch (const std::bad_alloc&) {
+        std::free(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+void DestroyRecord(InterfaceRecord* record) {
+    if (!record) return;
+    if (record->savedBindings) {
+        DiscardListData(record->savedBindings);
+        LinkedListDestroy(record->savedBindings);
+    }
+    record->~InterfaceRecord();
+}
+
+}  // namespace
+
+LockHandle RegistryLock() { return g_registry.lock; }
+ListHandle RegistryList() { return g_registry.list; }
+
+InterfaceRecord* FindInterfaceRecord(const InterfaceEntry* entry) {
+    if (!entry || !g_registry.lock) return nullptr;
+    const int32_t id = entry->id;
+    LockGuard hold(g_registry.lock);
+    return FindRecordLocked([id](const InterfaceRecord& record) { return record.id == id; });
+}
+
+void DiscardListData(ListHandle list) {
+    LockGuard hold(g_registry.lock);
+    for (ListWalk walk(list); walk.HasNext(); walk.Next()) walk.DeleteData();
+}
+
+InterfaceRecord* RegisterInterfaceLocked(const char* deviceName) {
+    if (!g_registry.list) return nullptr;
+    void* block = std::calloc(1, sizeof(InterfaceRecord));
+    if (!block) return nullptr;
+    char* name = KeepName(deviceName);
+    if (!name) {
+        std::free(block);
+        return nullptr;
+    }
+    auto* record = new (block) InterfaceRecord;
+    record->name = name;
+    record->id = g_registry.nextId++;
+    LinkedListAppend(g_registry.list, record);
+    return record;
+}
+
+}  // namespace capbridge
+
+using namespace capbridge;
+
+extern "C" CAPBRIDGE_API void InitializePCAPAccess(void) {
+    if (g_registry.list || g_registry.lock) {
+        // A registry that was never torn down stays in memory: a host thread
+        // may still hold one of its records.
+        ProcessKeep& keep = Keep();
+        std::lock_guard<std::mutex> hold(keep.mutex);
+        try {
+            keep.abandoned.push_back(g_registry);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    g_registry.nextId = 0;
+    g_registry.lock = OsCommonCreateLock();
+    g_registry.list = LinkedListCreate();
+    if (!g_registry.lock || !g_registry.list) {
+        // Half a registry is worse than none: every export then fails cleanly.
+        OsCommonDestroyLock(g_registry.lock);
+        LinkedListDestroy(g_registry.list);
+        g_registry = RegistryState{};
+    }
+}
+
+extern "C" CAPBRIDGE_API void DestroyPCAPAccess(void) {
+    if (!g_registry.lock) return;
+    {
+        LockGuard hold(g_registry.lock);
+        for (ListWalk walk(g_registry.list); walk.HasNext(); walk.Next())
+            DestroyRecord(static_cast<InterfaceRecord*>(walk.Data()));
+    }
+    DiscardListData(g_registry.list);
+    LinkedListDestroy(g_registry.list);
+    OsCommonDestroyLock(g_registry.lock);
+    g_registry.list = nullptr;
+    g_registry.lock = nullptr;
+}

@@ -1,0 +1,40 @@
+// The process-wide registry of every interface reported to the host.
+#ifndef CAPBRIDGE_INTERFACE_REGISTRY_H
+#define CAPBRIDGE_INTERFACE_REGISTRY_H
+
+#include <cstdint>
+
+#include "interface_record.h"
+
+namespace capbridge {
+
+// The registry lock guards the list and the next interface ID; it is
+// re-entrant and null before the first initialisation.
+LockHandle RegistryLock();
+ListHandle RegistryList();
+
+// Resolves an entry by its id alone, under the registry lock; null when no
+// record bears the id, for a null entry, and before initialisation.
+InterfaceRecord* FindInterfaceRecord(const InterfaceEntry* entry);
+
+// Deletes every data item of the list under the registry lock.
+void DiscardListData(ListHandle list);
+
+// With the registry lock held: the first record for which match(record) is true.
+template <typename Match>
+InterfaceRecord* FindRecordLocked(Match match) {
+    for (ListWalk walk(RegistryList()); walk.HasNext(); walk.Next()) {
+        auto* record = static_cast<InterfaceRecord*>(walk.Data());
+        if (record && match(*record)) return record;
+    }
+    return nullptr;
+}
+
+// With the registry lock held: registers a new record for the device name and
+// gives it the next interface ID. Null when it cannot be allocated, and then
+// no ID is used up.
+InterfaceRecord* RegisterInterfaceLocked(const char* deviceName);
+
+}  // namespace capbridge
+
+#endif

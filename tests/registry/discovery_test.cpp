@@ -1,0 +1,221 @@
+// Discovery and the interface registry on real tap devices of the test's own
+// namespace, with the boards' descriptions put on them by the device-list
+// decorator.
+#include <gtest/gtest.h>
+#include <pcap/pcap.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capbridge.h"
+#include "interface_registry.h"
+#include "pcap_decorator.h"
+#include "test_namespace.h"
+
+namespace {
+
+using capbridge::FindInterfaceRecord;
+
+constexpr const char* kRndis = " QAV RNDIS PORT ";
+constexpr const char* kTap = "TAP-Windows Adapter V9";
+
+struct Listing {
+    std::vector<InterfaceEntry> entries;
+    int32_t count = -1;
+    bool null = true;
+};
+
+Listing List(InterfaceEntry* (*discover)(int32_t*), int32_t initialCount = 77) {
+    Listing listing;
+    listing.count = initialCount;
+    InterfaceEntry* array = discover(&listing.count);
+    listing.null = array == nullptr;
+    if (array) listing.entries.assign(array, array + listing.count);
+    std::free(array);
+    return listing;
+}
+
+// The devices of libpcap's list that carry the description, in list order.
+std::vector<std::string> DevicesDescribedAs(const char* description) {
+    std::vector<std::string> names;
+    char errorText[PCAP_ERRBUF_SIZE];
+    pcap_if_t* devices = nullptr;
+    if (pcap_findalldevs(&devices, errorText) != 0) return names;
+    for (pcap_if_t* d = devices; d; d = d->next)
+        if (d->description && std::strcmp(d->description, description) == 0)
+            names.emplace_back(d->name);
+    pcap_freealldevs(devices);
+    return names;
+}
+
+std::vector<std::string> Names(const Listing& listing) {
+    std::vector<std::string> names;
+    for (const auto& entry : listing.entries) names.emplace_back(entry.name);
+    return names;
+}
+
+class Discovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
+        ns_ = std::make_unique<testsupport::TestNamespace>();
+        ASSERT_TRUE(ns_->ok());
+        for (const char* tap : {"rndisa", "rndisb", "tapwin", "nearmiss1", "nearmiss2",
+                                "nearmiss3", "nearmiss4", "bare"})
+            ASSERT_TRUE(ns_->AddTap(tap)) << tap;
+        pcap_decorator::SetDescription("rndisa", kRndis);
+        pcap_decorator::SetDescription("rndisb", kRndis);
+        pcap_decorator::SetDescription("tapwin", kTap);
+        pcap_decorator::SetDescription("nearmiss1", "QAV RNDIS PORT ");
+        pcap_decorator::SetDescription("nearmiss2", " QAV RNDIS PORT");
+        pcap_decorator::SetDescription("nearmiss3", " QAV RNDIS PORT  ");
+        pcap_decorator::SetDescription("nearmiss4", "TAP-Windows Adapter V9 ");
+        pcap_decorator::RemoveDescription("bare");
+        InitializePCAPAccess();
+    }
+
+    void TearDown() override {
+        DestroyPCAPAccess();
+        pcap_decorator::Clear();
+        ns_.reset();
+    }
+
+    // Frees the name copies that a first discovery handed out.
+    static void FreeNewNames(const Listing& listing) {
+        for (const auto& entry : listing.entries) {
+            capbridge::InterfaceRecord* record = FindInterfaceRecord(&entry);
+            if (record && record->name != entry.name) std::free(entry.name);
+        }
+    }
+
+    std::unique_ptr<testsupport::TestNamespace> ns_;
+};
+
+TEST_F(Discovery, ListsExactDescriptionsNumberedInListOrderAndStableAcrossCalls) {
+    const std::vector<std::string> rndis = DevicesDescribedAs(kRndis);
+    ASSERT_EQ(rndis.size(), 2u);
+
+    const Listing first = List(GetListOfQAVRNDISDevices);
+    ASSERT_FALSE(first.null);
+    ASSERT_EQ(first.count, 2);
+    EXPECT_EQ(Names(first), rndis);  // near misses and the bare device are not listed
+    EXPECT_EQ(first.entries[0].id, 0);
+    EXPECT_EQ(first.entries[1].id, 1);
+
+    const Listing second = List(GetListOfQAVRNDISDevices);
+    ASSERT_EQ(second.count, 2);
+    for (int i = 0; i < 2; ++i) {
+        capbridge::InterfaceRecord* record = FindInterfaceRecord(&second.entries[i]);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(second.entries[i].id, first.entries[i].id);
+        // A known device hands out the registry's own string; a new one got a copy.
+        EXPECT_EQ(second.entries[i].name, record->name);
+        EXPECT_NE(first.entries[i].name, record->name);
+        EXPECT_STREQ(second.entries[i].name, first.entries[i].name);
+    }
+
+    // One numbering for both kinds: the TAP adapter follows the two ports.
+    const Listing taps = List(GetListOfLumenvaleInterfaces);
+    ASSERT_EQ(taps.count, 1);
+    EXPECT_STREQ(taps.entries[0].name, "tapwin");
+    EXPECT_EQ(taps.entries[0].id, 2);
+
+    FreeNewNames(first);
+    FreeNewNames(taps);
+}
+
+TEST_F(Discovery, NothingSelectedOrEnumerationFailingGivesNullAndZero) {
+    pcap_decorator::SetDescription("rndisa", "something else");
+    pcap_decorator::SetDescription("rndisb", "something else");
+    const Listing none = List(GetListOfQAVRNDISDevices, 77);
+    EXPECT_TRUE(none.null);
+    EXPECT_EQ(none.count, 0);
+
+    pcap_decorator::FailNextEnumerations(1);
+    const Listing failed = List(GetListOfLumenvaleInterfaces, 5);
+    EXPECT_TRUE(failed.null);
+    EXPECT_EQ(failed.count, 0);
+
+    EXPECT_EQ(GetListOfQAVRNDISDevices(nullptr), nullptr);  // no count pointer: nothing to crash on
+}
+
+TEST_F(Discovery, EntriesResolveByIdOnlyAndNumberingRestartsAfterReinitialisation) {
+    InterfaceEntry stranger{const_cast<char*>("no-such-device"), 0};
+    EXPECT_EQ(FindInterfaceRecord(&stranger), nullptr);  // empty registry
+    EXPECT_EQ(FindInterfaceRecord(nullptr), nullptr);
+
+    const Listing taps = List(GetListOfLumenvaleInterfaces);
+    ASSERT_EQ(taps.count, 1);
+    EXPECT_EQ(taps.entries[0].id, 0);
+    capbridge::InterfaceRecord* record = FindInterfaceRecord(&stranger);  // other name, same id
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->name, "tapwin");
+    InterfaceEntry unknownId{taps.entries[0].name, 41};
+    EXPECT_EQ(FindInterfaceRecord(&unknownId), nullptr);
+
+    const Listing again = List(GetListOfLumenvaleInterfaces);
+    const char* registryName = again.entries[0].name;
+    DestroyPCAPAccess();
+    EXPECT_STREQ(registryName, "tapwin");  // names handed out outlive the teardown
+    EXPECT_STREQ(taps.entries[0].name, "tapwin");
+
+    InitializePCAPAccess();
+    EXPECT_EQ(FindInterfaceRecord(&taps.entries[0]), nullptr);
+    const Listing ports = List(GetListOfQAVRNDISDevices);
+    ASSERT_EQ(ports.count, 2);
+    EXPECT_EQ(ports.entries[0].id, 0);  // numbering starts again
+    // An entry kept from before now resolves to whichever record bears its id.
+    record = FindInterfaceRecord(&taps.entries[0]);
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->name, ports.entries[0].name);
+
+    FreeNewNames(taps);
+    FreeNewNames(ports);
+}
+
+TEST(DiscoveryWithoutInitialisation, FailsCleanly) {
+    DestroyPCAPAccess();  // harmless when nothing is set up
+    int32_t count = 9;
+    EXPECT_EQ(GetListOfQAVRNDISDevices(&count), nullptr);
+    EXPECT_EQ(count, 0);
+    InterfaceEntry entry{nullptr, 0};
+    EXPECT_EQ(FindInterfaceRecord(&entry), nullptr);
+}
+
+TEST_F(Discovery, ConcurrentDiscoveriesRegisterEachDeviceOnce) {
+    for (int round = 0; round < 20; ++round) {
+        DestroyPCAPAccess();
+        InitializePCAPAccess();
+        std::vector<Listing> results(4);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < results.size(); ++t)
+            threads.emplace_back([&results, t] {
+                results[t] = List(t % 2 ? GetListOfLumenvaleInterfaces : GetListOfQAVRNDISDevices);
+            });
+        for (auto& thread : threads) thread.join();
+
+        std::set<int32_t> ids;
+        std::set<std::string> names;
+        for (ListWalk walk(capbridge::RegistryList()); walk.HasNext(); walk.Next()) {
+            auto* record = static_cast<capbridge::InterfaceRecord*>(walk.Data());
+            ids.insert(record->id);
+            names.insert(record->name);
+        }
+        EXPECT_EQ(ids, (std::set<int32_t>{0, 1, 2}));
+        EXPECT_EQ(names, (std::set<std::string>{"rndisa", "rndisb", "tapwin"}));
+        for (const Listing& listing : results) {
+            for (const auto& entry : listing.entries) {
+                capbridge::InterfaceRecord* record = FindInterfaceRecord(&entry);
+                ASSERT_NE(record, nullptr);
+                EXPECT_STREQ(record->name, entry.name);  // never another device's record
+            }
+            FreeNewNames(listing);
+        }
+    }
+}
+
+}  // namespace

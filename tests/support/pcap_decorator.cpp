@@ -1,0 +1,115 @@
+#include "pcap_decorator.h"
+
+#include <dlfcn.h>
+#include <pcap/pcap.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+namespace pcap_decorator {
+namespace {
+
+using FindAllDevs = int (*)(pcap_if_t**, char*);
+
+struct Table {
+    std::mutex mutex;
+    std::map<std::string, std::optional<std::string>> descriptions;
+    int failures = 0;
+};
+
+Table& TheTable() {
+    static Table* table = new Table;
+    return *table;
+}
+
+FindAllDevs RealFindAllDevs() {
+    static FindAllDevs real = [] {
+        auto fn = reinterpret_cast<FindAllDevs>(dlsym(RTLD_NEXT, "pcap_findalldevs"));
+        if (!fn) {
+            // Reached only through a dlopen'ed library: ask libpcap itself.
+            void* lib = dlopen("libpcap.so.0.8", RTLD_NOW | RTLD_GLOBAL);
+            if (lib) fn = reinterpret_cast<FindAllDevs>(dlsym(lib, "pcap_findalldevs"));
+        }
+        return fn;
+    }();
+    return real;
+}
+
+std::map<std::string, std::optional<std::string>> FromEnvironment() {
+    std::map<std::string, std::optional<std::string>> table;
+    const char* text = std::getenv("PCAP_DECORATOR");
+    if (!text) return table;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            table[line] = std::nullopt;
+        else
+            table[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return table;
+}
+
+void Decorate(pcap_if_t* devices, const std::map<std::string, std::optional<std::string>>& table) {
+    for (pcap_if_t* device = devices; device; device = device->next) {
+        auto found = table.find(device->name);
+        if (found == table.end()) continue;
+        std::free(device->description);  // libpcap releases descriptions with free()
+        device->description = found->second ? strdup(found->second->c_str()) : nullptr;
+    }
+}
+
+}  // namespace
+
+void SetDescription(const std::string& device, const std::string& description) {
+    std::lock_guard<std::mutex> hold(TheTable().mutex);
+    TheTable().descriptions[device] = description;
+}
+
+void RemoveDescription(const std::string& device) {
+    std::lock_guard<std::mutex> hold(TheTable().mutex);
+    TheTable().descriptions[device] = std::nullopt;
+}
+
+void Clear() {
+    std::lock_guard<std::mutex> hold(TheTable().mutex);
+    TheTable().descriptions.clear();
+    TheTable().failures = 0;
+}
+
+void FailNextEnumerations(int count) {
+    std::lock_guard<std::mutex> hold(TheTable().mutex);
+    TheTable().failures = count;
+}
+
+}  // namespace pcap_decorator
+
+extern "C" __attribute__((visibility("default"))) int pcap_findalldevs(pcap_if_t** devices,
+                                                                       char* errorText) {
+    using namespace pcap_decorator;
+    std::map<std::string, std::optional<std::string>> table = FromEnvironment();
+    {
+        std::lock_guard<std::mutex> hold(TheTable().mutex);
+        if (TheTable().failures > 0) {
+            --TheTable().failures;
+            std::snprintf(errorText, PCAP_ERRBUF_SIZE, "enumeration refused by the test");
+            *devices = nullptr;
+            return -1;
+        }
+        for (const auto& [name, description] : TheTable().descriptions) table[name] = description;
+    }
+    FindAllDevs real = RealFindAllDevs();
+    if (!real) {
+        std::snprintf(errorText, PCAP_ERRBUF_SIZE, "real pcap_findalldevs not found");
+        return -1;
+    }
+    const int result = real(devices, errorText);
+    if (result == 0) Decorate(*devices, table);
+    return result;
+}

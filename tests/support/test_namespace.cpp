@@ -1,0 +1,60 @@
+#include "test_namespace.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace testsupport {
+namespace {
+std::atomic<int> g_counter{0};
+}
+
+bool TestNamespace::Run(const std::string& command) {
+    const std::string quiet = command + " >/dev/null 2>&1";
+    return std::system(quiet.c_str()) == 0;
+}
+
+bool CanMakeNamespaces() { return geteuid() == 0 && access("/dev/net/tun", R_OK | W_OK) == 0; }
+
+TestNamespace::TestNamespace()
+    : name_("cbt" + std::to_string(getpid()) + "_" + std::to_string(g_counter++)) {
+    originalFd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (originalFd_ < 0 || !Run("ip netns add " + name_)) return;
+    const std::string path = "/run/netns/" + name_;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const bool entered = setns(fd, CLONE_NEWNET) == 0;
+    close(fd);
+    if (!entered) return;
+    // The kernel would otherwise send IPv6 frames of its own on the devices.
+    ok_ = Run("ip link set lo up") && Run("sysctl -w net.ipv6.conf.all.disable_ipv6=1") &&
+          Run("sysctl -w net.ipv6.conf.default.disable_ipv6=1");
+}
+
+TestNamespace::~TestNamespace() {
+    if (originalFd_ >= 0) {
+        setns(originalFd_, CLONE_NEWNET);
+        close(originalFd_);
+    }
+    Run("ip netns del " + name_);
+}
+
+bool TestNamespace::AddVeth(const std::string& a, const std::string& b) {
+    return Run("ip link add " + a + " type veth peer name " + b) && SetLinkUp(a, true) &&
+           SetLinkUp(b, true);
+}
+
+bool TestNamespace::AddTap(const std::string& name) {
+    return Run("ip tuntap add dev " + name + " mode tap") && SetLinkUp(name, true);
+}
+
+bool TestNamespace::DeleteLink(const std::string& name) { return Run("ip link del " + name); }
+
+bool TestNamespace::SetLinkUp(const std::string& name, bool up) {
+    return Run("ip link set " + name + (up ? " up" : " down"));
+}
+
+}  // namespace testsupport

@@ -1,0 +1,41 @@
+// A network namespace of the test's own, entered by the calling thread (and
+// every thread it starts afterwards), with veth pairs and tap devices in it.
+// The destructor returns to the original namespace and deletes this one, and
+// with it every device, also when the test failed.
+#ifndef CAPBRIDGE_TEST_NAMESPACE_H
+#define CAPBRIDGE_TEST_NAMESPACE_H
+
+#include <string>
+
+namespace testsupport {
+
+class TestNamespace {
+public:
+    TestNamespace();
+    ~TestNamespace();
+    TestNamespace(const TestNamespace&) = delete;
+    TestNamespace& operator=(const TestNamespace&) = delete;
+
+    const std::string& name() const { return name_; }
+    bool ok() const { return ok_; }
+
+    bool AddVeth(const std::string& a, const std::string& b);
+    bool AddTap(const std::string& name);
+    bool DeleteLink(const std::string& name);
+    bool SetLinkUp(const std::string& name, bool up);
+
+    // Runs a shell command inside the namespace; true when it exits 0.
+    static bool Run(const std::string& command);
+
+private:
+    std::string name_;
+    int originalFd_ = -1;
+    bool ok_ = false;
+};
+
+// True when the process may make namespaces (root); tests skip otherwise.
+bool CanMakeNamespaces();
+
+}  // namespace testsupport
+
+#endif
