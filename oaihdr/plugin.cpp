@@ -1,0 +1,26 @@
+// The entry points by which Wireshark's plug-in loader accepts and starts
+// the plug-in. The loader refuses a plug-in built for another release, so the
+// wanted release is the one of the libwireshark it is compiled against.
+#include <epan/proto.h>
+#include <ws_symbol_export.h>
+
+#include "packet-oaihdr.h"
+
+#ifndef OAIHDR_WIRESHARK_MAJOR
+#error "OAIHDR_WIRESHARK_MAJOR and OAIHDR_WIRESHARK_MINOR name the libwireshark release built against"
+#endif
+
+// A namespace-scope const has internal linkage in C++, hence the extern.
+extern "C" {
+WS_DLL_PUBLIC_DEF extern const char plugin_version[] = "0.0.1";
+WS_DLL_PUBLIC_DEF extern const int plugin_want_major = OAIHDR_WIRESHARK_MAJOR;
+WS_DLL_PUBLIC_DEF extern const int plugin_want_minor = OAIHDR_WIRESHARK_MINOR;
+
+WS_DLL_PUBLIC_DEF void plugin_register(void)
+{
+    static proto_plugin plug_oaihdr;
+    plug_oaihdr.register_protoinfo = proto_register_oaihdr;
+    plug_oaihdr.register_handoff = proto_reg_handoff_oaihdr;
+    proto_register_plugin(&plug_oaihdr);
+}
+}

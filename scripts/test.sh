@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what the suite needs (Debian 12, as root), builds, and runs every
+# test: a plain build with the whole suite, an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the concurrency
+# tests, and the Windows builds (the shipped 32-bit DLL's checks and the
+# 64-bit tests under wine64).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=${CAPBRIDGE_TEST_OUT:-$root/out}
+jobs=$(nproc)
+# Namespaced tests are cheap but the capture ones are timing-sensitive: keep some cores free.
+test_jobs=$(( jobs > 8 ? 8 : (jobs > 2 ? jobs - 1 : jobs) ))
+
+"$root/scripts/install-deps.sh"
+
+cleanup_namespaces() {
+  ip netns list 2>/dev/null | awk '/^cbt/ {print $1}' | xargs -r -n1 ip netns del 2>/dev/null || true
+}
+trap cleanup_namespaces EXIT
+cleanup_namespaces
+
+run_suite() {  # name, ctest arguments..., -- cmake arguments...
+  local name=$1; shift
+  local ctest_args=()
+  while [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
+  shift
+  echo "=== $name build"
+  cmake -S "$root" -B "$out/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$out/$name.configure.log" \
+    || { cat "$out/$name.configure.log"; return 1; }
+  cmake --build "$out/$name" -j "$jobs"
+  echo "=== $name tests"
+  (cd "$out/$name" && ctest --output-on-failure --timeout 600 -j "$test_jobs" "${ctest_args[@]}")
+}
+
+mkdir -p "$out"
+san_flags="-fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+run_suite plain -LE wine -- -DCAPBRIDGE_BUILD_PLUGIN=ON
+run_suite asan -LE 'tshark|wine|install' -- -DCAPBRIDGE_BUILD_PLUGIN=OFF -DCAPBRIDGE_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="-fsanitize=address,undefined $san_flags" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined $san_flags"
+run_suite tsan -L concurrency -- -DCAPBRIDGE_BUILD_PLUGIN=OFF -DCAPBRIDGE_BUILD_BENCH=OFF \
+  -DCAPBRIDGE_BUILD_EXAMPLES=OFF \
+  -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
+
+if [ -x "$root/scripts/test-windows.sh" ]; then
+  echo "=== windows"
+  "$root/scripts/test-windows.sh"
+fi
+echo "=== all suites passed"
