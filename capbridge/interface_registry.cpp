@@ -1,5 +1,6 @@
 #include "interface_registry.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,7 @@ struct RegistryState {
 };
 
 RegistryState g_registry;
+std::atomic<BlockAllocator> g_recordAllocator{&std::calloc};
 
 // Record names are handed out to the host and must stay readable after
 // teardown, so they live for the whole process. Keeping them here, and the
@@ -73,7 +75,7 @@ void DiscardListData(ListHandle list) {
 
 InterfaceRecord* RegisterInterfaceLocked(const char* deviceName) {
     if (!g_registry.list) return nullptr;
-    void* block = std::calloc(1, sizeof(InterfaceRecord));
+    void* block = g_recordAllocator.load()(1, sizeof(InterfaceRecord));
     if (!block) return nullptr;
     char* name = KeepName(deviceName);
     if (!name) {
@@ -85,6 +87,10 @@ InterfaceRecord* RegisterInterfaceLocked(const char* deviceName) {
     record->id = g_registry.nextId++;
     LinkedListAppend(g_registry.list, record);
     return record;
+}
+
+BlockAllocator SetRecordAllocator(BlockAllocator allocator) {
+    return g_recordAllocator.exchange(allocator ? allocator : &std::calloc);
 }
 
 }  // namespace capbridge

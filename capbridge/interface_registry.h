@@ -35,6 +35,10 @@ InterfaceRecord* FindRecordLocked(Match match) {
 // no ID is used up.
 InterfaceRecord* RegisterInterfaceLocked(const char* deviceName);
 
+// The allocator of record blocks (calloc); tests swap it to make an allocation fail.
+using BlockAllocator = void* (*)(size_t count, size_t size);
+BlockAllocator SetRecordAllocator(BlockAllocator allocator);
+
 }  // namespace capbridge
 
 #endif

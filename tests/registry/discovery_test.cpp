@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -175,6 +176,35 @@ TEST_F(Discovery, EntriesResolveByIdOnlyAndNumberingRestartsAfterReinitialisatio
 
     FreeNewNames(taps);
     FreeNewNames(ports);
+}
+
+// Fails the allocation of every second record block.
+void* EverySecondBlockFails(size_t count, size_t size) {
+    static std::atomic<int> calls{0};
+    return calls++ % 2 ? nullptr : std::calloc(count, size);
+}
+
+TEST_F(Discovery, ADeviceWhoseRecordCannotBeAllocatedIsLeftOutNotMisnumbered) {
+    const capbridge::BlockAllocator previous = capbridge::SetRecordAllocator(&EverySecondBlockFails);
+    const Listing partial = List(GetListOfQAVRNDISDevices);
+    capbridge::SetRecordAllocator(previous);
+
+    ASSERT_EQ(partial.count, 1);  // the second port is left out, not listed empty
+    const std::vector<std::string> rndis = DevicesDescribedAs(kRndis);
+    EXPECT_STREQ(partial.entries[0].name, rndis[0].c_str());
+    EXPECT_EQ(partial.entries[0].id, 0);
+
+    // The next listing registers the missing port with the next free ID.
+    const Listing full = List(GetListOfQAVRNDISDevices);
+    ASSERT_EQ(full.count, 2);
+    EXPECT_EQ(full.entries[1].id, 1);
+    for (const auto& entry : full.entries) {
+        capbridge::InterfaceRecord* record = FindInterfaceRecord(&entry);
+        ASSERT_NE(record, nullptr);
+        EXPECT_STREQ(record->name, entry.name);
+    }
+    FreeNewNames(partial);
+    FreeNewNames(full);
 }
 
 TEST(DiscoveryWithoutInitialisation, FailsCleanly) {
