@@ -1,0 +1,72 @@
+#include "ethernet_capture.h"
+
+#include <pcap/pcap.h>
+
+#include <memory>
+
+namespace oaihdrtest {
+namespace {
+
+struct PcapCloser {
+    void operator()(pcap_t* p) const { pcap_close(p); }
+};
+struct DumperCloser {
+    void operator()(pcap_dumper_t* d) const { pcap_dump_close(d); }
+};
+
+// CRC-16/KERMIT, the 802.15.4 FCS, sent least significant byte first.
+uint16_t Fcs(const Bytes& data)
+{
+    uint16_t crc = 0;
+    for (uint8_t byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
+    }
+    return crc;
+}
+
+}  // namespace
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes EthernetFrame(uint16_t etherType, const Bytes& payload)
+{
+    Bytes frame = {0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02,
+                   static_cast<uint8_t>(etherType >> 8), static_cast<uint8_t>(etherType)};
+    return frame + payload;
+}
+
+Bytes Ieee802154DataFrame(uint8_t sequence)
+{
+    // Frame control 0x8841: data, PAN ID compression, short addresses.
+    Bytes frame = {0x41, 0x88, sequence, 0x34, 0x12, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x11};
+    const uint16_t fcs = Fcs(frame);
+    frame.push_back(static_cast<uint8_t>(fcs));
+    frame.push_back(static_cast<uint8_t>(fcs >> 8));
+    return frame;
+}
+
+bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames)
+{
+    std::unique_ptr<pcap_t, PcapCloser> dead(pcap_open_dead(DLT_EN10MB, 65536));
+    if (!dead)
+        return false;
+    std::unique_ptr<pcap_dumper_t, DumperCloser> dumper(pcap_dump_open(dead.get(), path.c_str()));
+    if (!dumper)
+        return false;
+    long seconds = 1700000000;
+    for (const auto& frame : frames) {
+        pcap_pkthdr header{};
+        header.ts.tv_sec = seconds++;
+        header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
+        pcap_dump(reinterpret_cast<u_char*>(dumper.get()), &header, frame.data());
+    }
+    return pcap_dump_flush(dumper.get()) == 0;
+}
+
+}  // namespace oaihdrtest

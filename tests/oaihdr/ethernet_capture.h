@@ -1,0 +1,32 @@
+// Frames and capture files for the tests: Ethernet frames around a payload,
+// IEEE 802.15.4 frames with their FCS, and libpcap files of them.
+#ifndef OAIHDR_TEST_ETHERNET_CAPTURE_H
+#define OAIHDR_TEST_ETHERNET_CAPTURE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace oaihdrtest {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kOaiEthertype = 0xFFF1;
+constexpr uint16_t k802154Ethertype = 0x809A;
+constexpr int kEthernetHeaderLength = 14;
+
+Bytes operator+(Bytes a, const Bytes& b);
+
+Bytes EthernetFrame(uint16_t etherType, const Bytes& payload);
+
+// A data frame with short addresses and PAN ID compression, sequence number
+// `sequence`, a two-byte payload that no payload dissector claims (it shows
+// as data) and a correct FCS.
+Bytes Ieee802154DataFrame(uint8_t sequence);
+
+// Writes the frames as an Ethernet capture with libpcap; true on success.
+bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames);
+
+}  // namespace oaihdrtest
+
+#endif

@@ -1,0 +1,76 @@
+#include "oaihdr_fixture.h"
+
+#include <sstream>
+
+namespace oaihdrtest {
+
+std::unique_ptr<TsharkHome> TsharkTest::oaihdrOnly_;
+std::unique_ptr<TsharkHome> TsharkTest::withBtleProbe_;
+
+void TsharkTest::SetUpTestSuite()
+{
+    if (!TsharkInstalled())
+        return;
+    oaihdrOnly_ = std::make_unique<TsharkHome>(std::vector<std::string>{OAIHDR_PLUGIN});
+    withBtleProbe_ = std::make_unique<TsharkHome>(std::vector<std::string>{OAIHDR_PLUGIN, OAIHDR_PROBE_PLUGIN});
+}
+
+void TsharkTest::TearDownTestSuite()
+{
+    oaihdrOnly_.reset();
+    withBtleProbe_.reset();
+}
+
+void TsharkTest::SetUp()
+{
+    if (!TsharkInstalled())
+        GTEST_SKIP() << "tshark is not installed";
+    ASSERT_TRUE(oaihdrOnly_ && oaihdrOnly_->ok() && withBtleProbe_ && withBtleProbe_->ok())
+        << "cannot set up a home with the plug-ins for tshark's user";
+}
+
+ProcessResult TsharkTest::Dissect(const TsharkHome& home, const std::vector<Bytes>& frames,
+                                  const std::vector<std::string>& args)
+{
+    static int captures = 0;
+    const std::string path = home.Path("capture" + std::to_string(++captures) + ".pcap");
+    ProcessResult failed;
+    if (!WriteEthernetCapture(path, frames) || !home.Share(path)) {
+        ADD_FAILURE() << "cannot write " << path;
+        return failed;
+    }
+    std::vector<std::string> argv = {"-n", "-r", path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult result = home.Tshark(argv);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return result;
+}
+
+std::vector<PdmlPacket> TsharkTest::DissectPdml(const TsharkHome& home, const std::vector<Bytes>& frames)
+{
+    const auto packets = ParsePdml(Dissect(home, frames, {"-T", "pdml"}).out);
+    EXPECT_EQ(packets.size(), frames.size());
+    return packets;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Hex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (uint8_t b : bytes) {
+        s += digits[b >> 4];
+        s += digits[b & 0xF];
+    }
+    return s;
+}
+
+}  // namespace oaihdrtest
