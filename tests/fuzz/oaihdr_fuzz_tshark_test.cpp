@@ -1,0 +1,249 @@
+// The real tshark with the plug-in over a capture of generated frames: every
+// frame is dissected and printed, exactly those whose adapter header is cut
+// short are marked malformed by the plug-in, and a part of them under
+// valgrind's memcheck shows no error in the plug-in.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ethernet_capture.h"
+#include "oaihdr_payloads.h"
+#include "tshark_home.h"
+
+namespace {
+
+using oaihdrfuzz::Origin;
+using oaihdrfuzz::Payload;
+using oaihdrtest::ProcessResult;
+using oaihdrtest::TsharkHome;
+
+constexpr std::size_t kFrames = 100000;
+constexpr std::size_t kValgrindFrames = 5000;
+// Any value does; a fixed one makes a failure repeatable with the tool.
+constexpr uint32_t kSeed = 1;
+
+const char kOaiMalformed[] = "[Malformed Packet: OAI]";
+
+// Every field of the plug-in is asked for, so that all its items are really
+// built and not skipped as unwanted.
+const std::vector<std::string> kFields = {
+    "frame.number", "_ws.malformed", "_ws.malformed.dissector_bug", "wpan.fcs_ok", "oaihdr.channel",
+    "oaihdr", "oaihdr.lqi", "oaihdr.snftime", "oaihdr.mode", "oaihdr.band", "oaihdr.rssi",
+    "oaihdr.counter", "oaihdr.side", "oaihdr.connection_id", "oaihdr.periodic_id", "oaihdr.ble_phy",
+    "oaihdr.crc_status", "oaihdr.decryption_status", "oaihdr.encrypted_mic",
+};
+enum Column { kNumber, kMalformed, kDissectorBug, kFcsOk, kChannel };
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    return parts;
+}
+
+const char* OriginName(Origin origin)
+{
+    switch (origin) {
+    case Origin::Valid: return "valid";
+    case Origin::Truncated: return "truncated";
+    case Origin::Random: return "random";
+    case Origin::Mutated: return "mutated";
+    }
+    return "?";
+}
+
+std::string Hex(const oaihdrfuzz::Bytes& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (uint8_t b : bytes) {
+        s += digits[b >> 4];
+        s += digits[b & 0xF];
+    }
+    return s;
+}
+
+// Writes the payloads as EtherType 0xFFF1 frames into a capture in the home.
+std::string WriteCapture(const TsharkHome& home, const std::string& leaf, const std::vector<Payload>& payloads)
+{
+    std::vector<oaihdrtest::Bytes> frames;
+    frames.reserve(payloads.size());
+    for (const auto& payload : payloads)
+        frames.push_back(oaihdrtest::EthernetFrame(oaihdrtest::kOaiEthertype, payload.bytes));
+    const std::string path = home.Path(leaf);
+    if (!oaihdrtest::WriteEthernetCapture(path, frames) || !home.Share(path))
+        return {};
+    return path;
+}
+
+// What one printed frame says against what its payload calls for; empty when
+// they agree.
+std::string Mismatch(const Payload& payload, const std::vector<std::string>& columns)
+{
+    const auto column = [&](Column c) { return c < columns.size() ? columns[c] : std::string(); };
+    const bool oaiMalformed = column(kMalformed).find(kOaiMalformed) != std::string::npos;
+    if (oaiMalformed != oaihdrfuzz::HeaderCutShort(payload.bytes))
+        return oaiMalformed ? "marked malformed by OAI though its header is whole"
+                            : "not marked malformed by OAI though its header is cut short";
+    if (!column(kDissectorBug).empty())
+        return "dissector bug";
+    const auto channel = oaihdrfuzz::ShownChannel(payload.bytes);
+    if (column(kChannel) != (channel ? std::to_string(*channel) : std::string()))
+        return "channel shown as '" + column(kChannel) + "'";
+    // A wrong header length would hand 802.15.4 the wrong bytes. (What the
+    // dissectors above 802.15.4 make of the random MAC payload is theirs.)
+    if (payload.origin == Origin::Valid && payload.bytes[0] != 2 && column(kFcsOk) != "1")
+        return "802.15.4 FCS not good: the radio frame was not handed over whole";
+    return {};
+}
+
+class OaihdrFuzzTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!oaihdrtest::TsharkInstalled())
+            GTEST_SKIP() << "tshark is not installed";
+    }
+};
+
+// In the field there is no "btle_ex", and in the tests' probe there is one
+// that receives each BLE frame with its context: both hand-offs are covered.
+class OaihdrFuzzTsharkTest : public OaihdrFuzzTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
+{
+    std::vector<std::string> plugins = {OAIHDR_PLUGIN};
+    if (GetParam())
+        plugins.push_back(OAIHDR_PROBE_PLUGIN);
+    TsharkHome home(plugins);
+    ASSERT_TRUE(home.ok());
+    const auto payloads = oaihdrfuzz::GeneratePayloads(kFrames, kSeed);
+    const std::string capture = WriteCapture(home, "fuzz.pcap", payloads);
+    ASSERT_FALSE(capture.empty());
+
+    std::vector<std::string> args = {"-n", "-r", capture, "-T", "fields", "-E", "occurrence=f"};
+    for (const auto& field : kFields) {
+        args.push_back("-e");
+        args.push_back(field);
+    }
+    const ProcessResult result = home.Tshark(args);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    const auto lines = Split(result.out, '\n');
+    ASSERT_EQ(lines.size(), payloads.size()) << "not every frame was printed";
+    std::size_t mismatches = 0;
+    std::size_t cutShort = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto columns = Split(lines[i], '\t');
+        ASSERT_FALSE(columns.empty());
+        ASSERT_EQ(columns[kNumber], std::to_string(i + 1)) << "frames printed out of order";
+        cutShort += oaihdrfuzz::HeaderCutShort(payloads[i].bytes);
+        const std::string mismatch = Mismatch(payloads[i], columns);
+        if (!mismatch.empty() && ++mismatches <= 10)
+            ADD_FAILURE() << "frame " << i + 1 << " (" << OriginName(payloads[i].origin) << ", payload "
+                          << Hex(payloads[i].bytes) << "): " << mismatch << "\n  printed: " << lines[i];
+    }
+    EXPECT_EQ(mismatches, 0u);
+    RecordProperty("frames", static_cast<int>(lines.size()));
+    RecordProperty("cut_short", static_cast<int>(cutShort));
+    // Both kinds of frame were there in numbers: the checks above meant something.
+    EXPECT_GT(cutShort, kFrames / 10);
+    EXPECT_LT(cutShort, kFrames - kFrames / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(BtleEx, OaihdrFuzzTsharkTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithBtleExProbe" : "WithoutBtleEx"; });
+
+// Memcheck's findings, from its XML report: how many in all, and those with
+// a frame of the plug-in in their stack (kind and first function).
+struct MemcheckFindings {
+    std::size_t total = 0;
+    std::vector<std::string> inPlugin;
+};
+
+MemcheckFindings ParseMemcheckXml(const std::string& xml)
+{
+    MemcheckFindings findings;
+    const auto tagged = [](const std::string& text, const std::string& tag, std::size_t from) {
+        const std::string open = "<" + tag + ">";
+        const std::size_t begin = text.find(open, from);
+        if (begin == std::string::npos)
+            return std::string();
+        const std::size_t end = text.find("</" + tag + ">", begin);
+        return text.substr(begin + open.size(), end == std::string::npos ? std::string::npos
+                                                                       : end - begin - open.size());
+    };
+    for (std::size_t at = xml.find("<error>"); at != std::string::npos; at = xml.find("<error>", at + 1)) {
+        ++findings.total;
+        const std::string error = tagged(xml, "error", at);
+        for (std::size_t obj = error.find("<obj>"); obj != std::string::npos; obj = error.find("<obj>", obj + 1)) {
+            const std::string path = tagged(error, "obj", obj);
+            if (path.size() >= 10 && path.compare(path.size() - 10, 10, "/oaihdr.so") == 0) {
+                findings.inPlugin.push_back(tagged(error, "kind", 0) + " in " + tagged(error, "fn", 0));
+                break;
+            }
+        }
+    }
+    return findings;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(OaihdrFuzzTest, MemcheckFindsNoErrorInThePlugin)
+{
+    const std::string valgrind = OAIHDR_FUZZ_VALGRIND;
+    if (valgrind.empty() || access(valgrind.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "valgrind is not installed";
+    TsharkHome home({OAIHDR_PLUGIN, OAIHDR_PROBE_PLUGIN});
+    ASSERT_TRUE(home.ok());
+    const auto payloads = oaihdrfuzz::GeneratePayloads(kValgrindFrames, kSeed);
+    const std::string capture = WriteCapture(home, "memcheck.pcap", payloads);
+    ASSERT_FALSE(capture.empty());
+    const std::string report = home.Path("memcheck.xml");
+
+    std::vector<std::string> argv;
+    if (geteuid() == 0)
+        argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    // The whole tree (-V) so that every item is built; a plain malloc behind
+    // each of libwireshark's per-frame allocations, so that memcheck sees the
+    // bounds of the BleContext handed to "btle_ex".
+    const std::vector<std::string> command = {
+        valgrind, "--tool=memcheck", "--leak-check=full", "--error-exitcode=99", "--xml=yes",
+        "--xml-file=" + report, OAIHDR_TSHARK, "-n", "-V", "-r", capture};
+    argv.insert(argv.end(), command.begin(), command.end());
+    const ProcessResult result = oaihdrtest::RunProgram(
+        argv, {"HOME=" + home.dir(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C",
+               "WIRESHARK_DEBUG_WMEM_OVERRIDE=simple", "G_SLICE=always-malloc"});
+
+    const MemcheckFindings findings = ParseMemcheckXml(ReadFile(report));
+    // 99 is memcheck's own verdict on errors anywhere; those outside the
+    // plug-in (libwireshark's and glib's start-up) are not this test's.
+    ASSERT_TRUE(result.exitStatus == 0 || (result.exitStatus == 99 && findings.total > 0))
+        << "exit " << result.exitStatus << "\n" << result.err;
+    for (const auto& finding : findings.inPlugin)
+        ADD_FAILURE() << "memcheck: " << finding;
+    RecordProperty("memcheck_errors_outside_plugin", static_cast<int>(findings.total - findings.inPlugin.size()));
+
+    std::size_t printed = 0;
+    for (const auto& line : Split(result.out, '\n'))
+        printed += line.rfind("Frame ", 0) == 0;
+    EXPECT_EQ(printed, payloads.size());
+    EXPECT_NE(result.out.find("Orvanta Adapter Information"), std::string::npos) << "plug-in not loaded";
+}
+
+}  // namespace
