@@ -1,0 +1,31 @@
+// Plausible radio frames for the simulated board to have "sniffed".
+#ifndef BOARDSIM_RADIO_FRAMES_H
+#define BOARDSIM_RADIO_FRAMES_H
+
+#include <cstdint>
+
+#include "board_frames.h"
+
+namespace boardsim {
+
+// An 802.15.4 data frame (short addresses, PAN ID compression) with its FCS,
+// low byte first.
+Bytes Ieee802154DataFrame(uint8_t sequence, uint16_t pan, uint16_t destination, uint16_t source,
+                          const Bytes& payload);
+
+// A 6LoWPAN (IPHC) UDP datagram between link-local addresses taken from the
+// short MAC addresses; a destination of 0xFFFF becomes ff02::1. The payload
+// of an 802.15.4 data frame, as Thread and other IPv6 networks send it.
+Bytes LowpanUdpDatagram(uint16_t source, uint16_t destination, uint16_t port, const Bytes& data);
+
+// A BLE link-layer packet: access address, PDU, CRC-24.
+Bytes BleAdvertisingIndication(const uint8_t (&advertiser)[6], const Bytes& advertisingData);
+Bytes BleDataPdu(uint32_t accessAddress, uint32_t crcInitial, const Bytes& payload);
+// AUX_SYNC_IND of a periodic advertising train.
+Bytes BlePeriodicPdu(uint32_t accessAddress, uint32_t crcInitial, const Bytes& advertisingData);
+// Spoils the packet's CRC, as a board reports with CRC status 0.
+void CorruptBleCrc(Bytes& packet);
+
+}  // namespace boardsim
+
+#endif

@@ -1,0 +1,47 @@
+// What the simulated board sniffs: a fixed cycle of 18 frames in which
+// 802.15.4 and BLE frames alternate. The 802.15.4 frames alternate between
+// the two layouts (frame kinds 0 and 1); the nine BLE frames go through every
+// pair of idKind (connection ID, periodic ID, none) and decryption status
+// (unencrypted, decrypted, undecryptable). The seed picks all other values.
+#ifndef BOARDSIM_SIMULATED_TRAFFIC_H
+#define BOARDSIM_SIMULATED_TRAFFIC_H
+
+#include <cstdint>
+#include <string>
+
+#include "board_frames.h"
+
+namespace boardsim {
+
+struct SimulatedFrame {
+    Bytes ethernet;
+    std::string description;
+};
+
+class SimulatedTraffic {
+public:
+    static const int kCycleLength = 18;
+
+    explicit SimulatedTraffic(uint64_t seed);
+    SimulatedFrame Next(const SnifferTime& now);
+
+private:
+    uint32_t Random();
+    uint32_t Random(uint32_t below) { return Random() % below; }
+    Bytes RandomBytes(size_t size);
+    SimulatedFrame Next802154(bool withModeAndBand, const SnifferTime& now);
+    SimulatedFrame NextBle(uint8_t idKind, uint8_t decryptionStatus);
+
+    uint64_t state_;
+    uint64_t position_ = 0;
+    uint8_t wpanSequence_ = 0;
+    uint8_t bleCounter_ = 0;
+    uint16_t pan_;
+    uint32_t connectionAccessAddress_;
+    uint32_t periodicAccessAddress_;
+    uint8_t advertiser_[6];
+};
+
+}  // namespace boardsim
+
+#endif

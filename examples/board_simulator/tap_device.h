@@ -1,0 +1,30 @@
+// The board's end of a tap device: what is written here is received by the
+// interface, as frames from a USB network adapter would be.
+#ifndef BOARDSIM_TAP_DEVICE_H
+#define BOARDSIM_TAP_DEVICE_H
+
+#include <string>
+
+#include "board_frames.h"
+
+namespace boardsim {
+
+class TapDevice {
+public:
+    explicit TapDevice(const std::string& name);  // attaches; see ok() and error()
+    ~TapDevice();
+    TapDevice(const TapDevice&) = delete;
+    TapDevice& operator=(const TapDevice&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+    bool Write(const Bytes& frame);
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+}  // namespace boardsim
+
+#endif
