@@ -1,0 +1,27 @@
+// The class and interface identifiers of the network configuration objects.
+// Spelled out here rather than taken from libuuid, so the values in use are
+// the ones in this file.
+#ifndef CAPBRIDGE_NETCFG_WIN32_NETCFG_GUIDS_H
+#define CAPBRIDGE_NETCFG_WIN32_NETCFG_GUIDS_H
+
+#include <windows.h>
+
+namespace capbridge {
+
+constexpr GUID kClsidCNetCfg = {0x5B035261, 0x40F9, 0x11D1,
+                                {0xAA, 0xEC, 0x00, 0x80, 0x5F, 0xC1, 0x27, 0x0E}};
+constexpr GUID kIidINetCfg = {0xC0E8AE93, 0x306E, 0x11D1,
+                              {0xAA, 0xCF, 0x00, 0x80, 0x5F, 0xC1, 0x27, 0x0E}};
+constexpr GUID kIidINetCfgLock = {0xC0E8AE9F, 0x306E, 0x11D1,
+                                  {0xAA, 0xCF, 0x00, 0x80, 0x5F, 0xC1, 0x27, 0x0E}};
+constexpr GUID kIidINetCfgClass = {0xC0E8AE97, 0x306E, 0x11D1,
+                                   {0xAA, 0xCF, 0x00, 0x80, 0x5F, 0xC1, 0x27, 0x0E}};
+constexpr GUID kIidINetCfgComponentBindings = {0xC0E8AE9E, 0x306E, 0x11D1,
+                                               {0xAA, 0xCF, 0x00, 0x80, 0x5F, 0xC1, 0x27, 0x0E}};
+// The network transport (protocol) device class.
+constexpr GUID kGuidDevClassNetTrans = {0x4D36E975, 0xE325, 0x11CE,
+                                        {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+
+}  // namespace capbridge
+
+#endif
