@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/if_tun.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -49,6 +50,26 @@ bool TapDevice::Write(const Bytes& frame) {
     if (written == static_cast<ssize_t>(frame.size())) return true;
     error_ = written < 0 ? std::string("write failed: ") + std::strerror(errno) : "short write";
     return false;
+}
+
+}  // namespace boardsim
+
+namespace boardsim {
+
+int TapDevice::Drain(int timeoutMs) {
+    pollfd waiter{fd_, POLLIN, 0};
+    const int ready = poll(&waiter, 1, timeoutMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
+    if (ready < 0) {
+        error_ = std::string("poll failed: ") + std::strerror(errno);
+        return -1;
+    }
+    uint8_t frame[65536 + 64];
+    if (read(fd_, frame, sizeof frame) < 0 && errno != EINTR && errno != EAGAIN) {
+        error_ = std::string("read failed: ") + std::strerror(errno);
+        return -1;
+    }
+    return 1;
 }
 
 }  // namespace boardsim
