@@ -4,6 +4,7 @@
 // valgrind's memcheck shows no error in the plug-in.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,8 +25,19 @@ using oaihdrtest::TsharkHome;
 
 constexpr std::size_t kFrames = 100000;
 constexpr std::size_t kValgrindFrames = 5000;
-// Any value does; a fixed one makes a failure repeatable with the tool.
+// Any value does; a fixed one makes a failure repeatable.
 constexpr uint32_t kSeed = 1;
+
+// Longer or other runs than the suite's: OAIHDR_FUZZ_FRAMES=1000000
+// OAIHDR_FUZZ_SEED=7 (the memcheck run keeps its size).
+unsigned long long FromEnvironment(const char* name, unsigned long long fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+std::size_t Frames() { return static_cast<std::size_t>(FromEnvironment("OAIHDR_FUZZ_FRAMES", kFrames)); }
+uint32_t Seed() { return static_cast<uint32_t>(FromEnvironment("OAIHDR_FUZZ_SEED", kSeed)); }
 
 const char kOaiMalformed[] = "[Malformed Packet: OAI]";
 
@@ -125,7 +137,8 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
         plugins.push_back(OAIHDR_PROBE_PLUGIN);
     TsharkHome home(plugins);
     ASSERT_TRUE(home.ok());
-    const auto payloads = oaihdrfuzz::GeneratePayloads(kFrames, kSeed);
+    const std::size_t frames = Frames();
+    const auto payloads = oaihdrfuzz::GeneratePayloads(frames, Seed());
     const std::string capture = WriteCapture(home, "fuzz.pcap", payloads);
     ASSERT_FALSE(capture.empty());
 
@@ -149,15 +162,15 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
         cutShort += oaihdrfuzz::HeaderCutShort(payloads[i].bytes);
         const std::string mismatch = Mismatch(payloads[i], columns);
         if (!mismatch.empty() && ++mismatches <= 10)
-            ADD_FAILURE() << "frame " << i + 1 << " (" << OriginName(payloads[i].origin) << ", payload "
+            ADD_FAILURE() << "frame " << i + 1 << " of seed " << Seed() << " (" << OriginName(payloads[i].origin) << ", payload "
                           << Hex(payloads[i].bytes) << "): " << mismatch << "\n  printed: " << lines[i];
     }
     EXPECT_EQ(mismatches, 0u);
     RecordProperty("frames", static_cast<int>(lines.size()));
     RecordProperty("cut_short", static_cast<int>(cutShort));
     // Both kinds of frame were there in numbers: the checks above meant something.
-    EXPECT_GT(cutShort, kFrames / 10);
-    EXPECT_LT(cutShort, kFrames - kFrames / 10);
+    EXPECT_GT(cutShort, frames / 10);
+    EXPECT_LT(cutShort, frames - frames / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(BtleEx, OaihdrFuzzTsharkTest, ::testing::Values(false, true),
@@ -211,7 +224,7 @@ TEST_F(OaihdrFuzzTest, MemcheckFindsNoErrorInThePlugin)
         GTEST_SKIP() << "valgrind is not installed";
     TsharkHome home({OAIHDR_PLUGIN, OAIHDR_PROBE_PLUGIN});
     ASSERT_TRUE(home.ok());
-    const auto payloads = oaihdrfuzz::GeneratePayloads(kValgrindFrames, kSeed);
+    const auto payloads = oaihdrfuzz::GeneratePayloads(kValgrindFrames, Seed());
     const std::string capture = WriteCapture(home, "memcheck.pcap", payloads);
     ASSERT_FALSE(capture.empty());
     const std::string report = home.Path("memcheck.xml");
