@@ -6,7 +6,6 @@
 
 #include <epan/packet.h>
 #include <epan/proto.h>
-#include <epan/wmem_scopes.h>
 
 #include "ble_context.h"
 
@@ -160,16 +159,26 @@ const gint kProtocolItemOffset = 1;
 const gint kProtocolItemLength = 10;
 const gint kProtocolItemLengthBle = 6;
 
+// Items go only into a tree that is being built. tshark's one-line output
+// passes none, and there the reads and the radio frame's sub-buffer test the
+// bounds all the same; skipping the items saves most of the cost per frame.
+proto_item *add_field(proto_tree *tree, int hf, tvbuff_t *tvb, gint offset, gint length)
+{
+    return tree ? proto_tree_add_item(tree, hf, tvb, offset, length, ENC_BIG_ENDIAN) : NULL;
+}
+
 proto_tree *add_header_tree(tvbuff_t *tvb, proto_tree *tree, gint length)
 {
-    proto_item *ti = proto_tree_add_item(tree, proto_oaihdr, tvb, kProtocolItemOffset, length, ENC_NA);
-    return proto_item_add_subtree(ti, ett_oaihdr);
+    proto_item *ti = add_field(tree, proto_oaihdr, tvb, kProtocolItemOffset, length);
+    return ti ? proto_item_add_subtree(ti, ett_oaihdr) : NULL;
 }
 
 // Eight bytes, shown as they stand and explained as
 // "<byte>:<byte>:<byte>.<40-bit little-endian number>".
 void dissect_sniffer_time(tvbuff_t *tvb, proto_tree *tree, gint offset)
 {
+    if (!tree)
+        return;
     proto_item *ti = proto_tree_add_item(tree, hf_oaihdr_snftime, tvb, offset, 8, ENC_BIG_ENDIAN);
     const guint first = tvb_get_guint8(tvb, offset);
     const guint second = tvb_get_guint8(tvb, offset + 1);
@@ -182,14 +191,14 @@ void dissect_sniffer_time(tvbuff_t *tvb, proto_tree *tree, gint offset)
 gint dissect_802154_header(tvbuff_t *tvb, proto_tree *tree, guint8 frame_kind)
 {
     proto_tree *oai_tree = add_header_tree(tvb, tree, kProtocolItemLength);
-    proto_tree_add_item(oai_tree, hf_oaihdr_channel, tvb, 1, 1, ENC_BIG_ENDIAN);
+    add_field(oai_tree, hf_oaihdr_channel, tvb, 1, 1);
     gint time_offset = 3;
     if (frame_kind == kFrameKind802154ModeBand) {
-        proto_tree_add_item(oai_tree, hf_oaihdr_mode, tvb, 2, 1, ENC_BIG_ENDIAN);
-        proto_tree_add_item(oai_tree, hf_oaihdr_band, tvb, 3, 1, ENC_BIG_ENDIAN);
+        add_field(oai_tree, hf_oaihdr_mode, tvb, 2, 1);
+        add_field(oai_tree, hf_oaihdr_band, tvb, 3, 1);
         time_offset = 5;
     }
-    proto_tree_add_item(oai_tree, hf_oaihdr_lqi, tvb, time_offset - 1, 1, ENC_BIG_ENDIAN);
+    add_field(oai_tree, hf_oaihdr_lqi, tvb, time_offset - 1, 1);
     dissect_sniffer_time(tvb, oai_tree, time_offset);
     return time_offset + 8;
 }
@@ -200,29 +209,29 @@ gint dissect_ble_header(tvbuff_t *tvb, proto_tree *tree, BleContext *context)
     const guint8 decryption_status = tvb_get_guint8(tvb, 6);
     proto_tree *oai_tree = add_header_tree(tvb, tree,
         decryption_status == kDecryptedSuccessfully ? kProtocolItemLength : kProtocolItemLengthBle);
-    proto_tree_add_item(oai_tree, hf_oaihdr_side, tvb, 1, 1, ENC_BIG_ENDIAN);
-    proto_tree_add_item(oai_tree, hf_oaihdr_channel, tvb, 2, 1, ENC_BIG_ENDIAN);
-    proto_tree_add_item(oai_tree, hf_oaihdr_rssi, tvb, 3, 1, ENC_BIG_ENDIAN);
-    proto_tree_add_item(oai_tree, hf_oaihdr_counter, tvb, 4, 1, ENC_BIG_ENDIAN);
-    proto_tree_add_item(oai_tree, hf_oaihdr_crc_status, tvb, 5, 1, ENC_BIG_ENDIAN);
-    proto_tree_add_item(oai_tree, hf_oaihdr_decryption_status, tvb, 6, 1, ENC_BIG_ENDIAN);
+    add_field(oai_tree, hf_oaihdr_side, tvb, 1, 1);
+    add_field(oai_tree, hf_oaihdr_channel, tvb, 2, 1);
+    add_field(oai_tree, hf_oaihdr_rssi, tvb, 3, 1);
+    add_field(oai_tree, hf_oaihdr_counter, tvb, 4, 1);
+    add_field(oai_tree, hf_oaihdr_crc_status, tvb, 5, 1);
+    add_field(oai_tree, hf_oaihdr_decryption_status, tvb, 6, 1);
 
     const guint8 id_kind = tvb_get_guint8(tvb, 7);
     guint32 id_parameter = 0;
     gint offset = 8;
     if (id_kind == kIdKindConnection || id_kind == kIdKindPeriodic) {
         const int hf_id = id_kind == kIdKindConnection ? hf_oaihdr_connection_id : hf_oaihdr_periodic_id;
-        proto_tree_add_item(oai_tree, hf_id, tvb, 8, 1, ENC_BIG_ENDIAN);
+        add_field(oai_tree, hf_id, tvb, 8, 1);
         id_parameter = tvb_get_guint24(tvb, 9, ENC_LITTLE_ENDIAN);
         offset = 12;
     }
 
     const guint8 aux_byte = tvb_get_guint8(tvb, offset);
-    proto_tree_add_item(oai_tree, hf_oaihdr_ble_phy, tvb, offset + 1, 1, ENC_BIG_ENDIAN);
+    add_field(oai_tree, hf_oaihdr_ble_phy, tvb, offset + 1, 1);
     offset += 2;
 
     if (decryption_status == kDecryptedSuccessfully) {
-        proto_tree_add_item(oai_tree, hf_oaihdr_encrypted_mic, tvb, offset, 4, ENC_BIG_ENDIAN);
+        add_field(oai_tree, hf_oaihdr_encrypted_mic, tvb, offset, 4);
         offset += 4;
     }
 
@@ -236,15 +245,13 @@ gint dissect_ble_header(tvbuff_t *tvb, proto_tree *tree, BleContext *context)
     return offset;
 }
 
-// Without the dissector it was meant for, the radio frame still shows as
-// bytes rather than disappearing from the tree.
-void hand_off(dissector_handle_t handle, tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree *tree,
-              void *data)
+// Without a "btle_ex" the BLE frame still shows, as bytes.
+void hand_off_ble(tvbuff_t *ble_tvb, packet_info *pinfo, proto_tree *tree, BleContext *context)
 {
-    if (handle)
-        call_dissector_with_data(handle, radio_tvb, pinfo, tree, data);
+    if (btle_ex_handle)
+        call_dissector_with_data(btle_ex_handle, ble_tvb, pinfo, tree, context);
     else
-        call_data_dissector(radio_tvb, pinfo, tree);
+        call_data_dissector(ble_tvb, pinfo, tree);
 }
 
 // No length checks here: every read and item goes through the tvb accessors,
@@ -258,10 +265,10 @@ int dissect_oaihdr(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /
     if (frame_kind == kFrameKindBle) {
         BleContext *context = static_cast<BleContext *>(wmem_alloc0(wmem_packet_scope(), sizeof(BleContext)));
         const gint header_length = dissect_ble_header(tvb, tree, context);
-        hand_off(btle_ex_handle, tvb_new_subset_remaining(tvb, header_length), pinfo, tree, context);
+        hand_off_ble(tvb_new_subset_remaining(tvb, header_length), pinfo, tree, context);
     } else {
         const gint header_length = dissect_802154_header(tvb, tree, frame_kind);
-        hand_off(wpan_handle, tvb_new_subset_remaining(tvb, header_length), pinfo, tree, NULL);
+        call_dissector(wpan_handle, tvb_new_subset_remaining(tvb, header_length), pinfo, tree);
     }
     return tvb_captured_length(tvb);
 }

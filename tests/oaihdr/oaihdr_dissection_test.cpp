@@ -11,7 +11,7 @@
 namespace oaihdrtest {
 namespace {
 
-using Dissection = TsharkTest;
+using OaihdrDissection = TsharkTest;
 
 // Offsets in the PDML count from the start of the Ethernet frame.
 int FramePos(int payloadOffset)
@@ -21,11 +21,6 @@ int FramePos(int payloadOffset)
 
 const Bytes kGoldenTime = {0x0C, 0x1E, 0x2D, 0x40, 0xE2, 0x01, 0x00, 0x00};
 const std::string kGoldenTimeText = " Time: 12:30:45.123456";
-
-bool EndsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 void ExpectItem(const PdmlPacket& packet, const std::string& name, int payloadOffset, int size,
                 const std::string& show)
@@ -52,12 +47,13 @@ const Layout802154Case k802154Layouts[] = {
     {"frame kind 255", {0xFF, 0x0B, 0xFF}, -1, 2, 3},
 };
 
-TEST_F(Dissection, Ieee802154LayoutsHandTheRadioFrameToWpan)
+TEST_F(OaihdrDissection, Ieee802154LayoutsHandTheRadioFrameToWpan)
 {
     std::vector<Bytes> frames;
     uint8_t sequence = 0x50;
     for (const auto& c : k802154Layouts)
-        frames.push_back(EthernetFrame(kOaiEthertype, c.headerBeforeTime + kGoldenTime + Ieee802154DataFrame(sequence++)));
+        frames.push_back(
+            EthernetFrame(kOaiEthertype, c.headerBeforeTime + kGoldenTime + Ieee802154DataFrame(sequence++)));
     const auto packets = DissectPdml(WithBtleProbe(), frames);
     ASSERT_EQ(packets.size(), frames.size());
 
@@ -72,7 +68,8 @@ TEST_F(Dissection, Ieee802154LayoutsHandTheRadioFrameToWpan)
         ExpectItem(p, "oaihdr.lqi", c.lqiAt, 1, "255");
         ExpectItem(p, "oaihdr.snftime", c.timeAt, 8, "0c:1e:2d:40:e2:01:00:00");
         ASSERT_TRUE(p.Has("oaihdr.snftime"));
-        EXPECT_TRUE(EndsWith(p.Find("oaihdr.snftime")->showname, kGoldenTimeText)) << p.Find("oaihdr.snftime")->showname;
+        const std::string& timeText = p.Find("oaihdr.snftime")->showname;
+        EXPECT_TRUE(EndsWith(timeText, kGoldenTimeText)) << timeText;
         if (c.modeAt >= 0) {
             ExpectItem(p, "oaihdr.mode", c.modeAt, 1, "253");
             ExpectItem(p, "oaihdr.band", c.modeAt + 1, 1, "13");
@@ -95,7 +92,7 @@ TEST_F(Dissection, Ieee802154LayoutsHandTheRadioFrameToWpan)
     }
 }
 
-TEST_F(Dissection, SnifferTimeText)
+TEST_F(OaihdrDissection, SnifferTimeText)
 {
     struct Case {
         Bytes time;
@@ -106,7 +103,8 @@ TEST_F(Dissection, SnifferTimeText)
         {kGoldenTime, "0c:1e:2d:40:e2:01:00:00", " Time: 12:30:45.123456"},
         {{0x01, 0x02, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, "01:02:03:ff:ff:ff:ff:00", " Time: 1:2:3.4294967295"},
         {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, "00:00:00:00:00:00:00:01", " Time: 0:0:0.4294967296"},
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "ff:ff:ff:ff:ff:ff:ff:ff", " Time: 255:255:255.1099511627775"},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "ff:ff:ff:ff:ff:ff:ff:ff",
+         " Time: 255:255:255.1099511627775"},
     };
     std::vector<Bytes> frames;
     for (const auto& c : cases)
@@ -195,7 +193,7 @@ std::string HexShow(uint8_t byte)
     return text;
 }
 
-TEST_F(Dissection, BleLayoutsHandTheFrameAndContextToBtleEx)
+TEST_F(OaihdrDissection, BleLayoutsHandTheFrameAndContextToBtleEx)
 {
     std::vector<Bytes> frames;
     for (const auto& c : kBleLayouts)
@@ -252,7 +250,7 @@ TEST_F(Dissection, BleLayoutsHandTheFrameAndContextToBtleEx)
     }
 }
 
-TEST_F(Dissection, ValueTextsAndSignedRssi)
+TEST_F(OaihdrDissection, ValueTextsAndSignedRssi)
 {
     // Mode, band; side, RSSI, PHY.
     const std::vector<Bytes> frames = {

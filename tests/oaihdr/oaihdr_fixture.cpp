@@ -62,6 +62,11 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+bool EndsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 std::string Hex(const Bytes& bytes)
 {
     static const char digits[] = "0123456789abcdef";

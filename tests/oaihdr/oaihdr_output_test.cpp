@@ -8,7 +8,7 @@
 namespace oaihdrtest {
 namespace {
 
-using Output = TsharkTest;
+using OaihdrOutput = TsharkTest;
 
 const Bytes kGoldenHeader = {0x00, 0x0B, 0xFF, 0x0C, 0x1E, 0x2D, 0x40, 0xE2, 0x01, 0x00, 0x00};
 const Bytes kBleHeader = {0x02, 0x01, 0x25, 0xC4, 0x07, 0x01, 0x00, 0x00, 0xAA, 0x56, 0x34, 0x12, 0x99, 0x03};
@@ -24,7 +24,7 @@ bool Contains(const std::string& s, const std::string& part)
     return s.find(part) != std::string::npos;
 }
 
-TEST_F(Output, ProtocolColumnAndEmptyInfo)
+TEST_F(OaihdrOutput, ProtocolColumnAndEmptyInfo)
 {
     // The data dissector, which takes BLE frames here, leaves both columns
     // as the plug-in set them; wpan writes its own.
@@ -38,7 +38,7 @@ TEST_F(Output, ProtocolColumnAndEmptyInfo)
               (std::vector<std::string>{"Frame Information\t", "IEEE 802.15.4\tData, Dst: Broadcast, Src: 0x0001"}));
 }
 
-TEST_F(Output, DisplayFilters)
+TEST_F(OaihdrOutput, DisplayFilters)
 {
     const std::vector<Bytes> frames = {
         EthernetFrame(kOaiEthertype, kGoldenHeader + Ieee802154DataFrame(1)),
@@ -66,7 +66,7 @@ TEST_F(Output, DisplayFilters)
     }
 }
 
-TEST_F(Output, FieldValues)
+TEST_F(OaihdrOutput, FieldValues)
 {
     const std::vector<Bytes> frames = {
         EthernetFrame(kOaiEthertype, kGoldenHeader + Ieee802154DataFrame(1)),
@@ -83,7 +83,7 @@ TEST_F(Output, FieldValues)
                                       }));
 }
 
-TEST_F(Output, VerboseTree)
+TEST_F(OaihdrOutput, VerboseTree)
 {
     const std::vector<Bytes> frames = {EthernetFrame(kOaiEthertype, kGoldenHeader + Ieee802154DataFrame(1))};
     const ProcessResult result = Dissect(OaihdrOnly(), frames, {"-V", "-O", "oaihdr"});
@@ -100,10 +100,10 @@ TEST_F(Output, VerboseTree)
     EXPECT_EQ(header[1], "    LQI: 255");
     // The EUI-64 text before " Time:" is libwireshark's.
     EXPECT_EQ(header[2].rfind("    Sniffer Time: 0c:1e:2d:40:e2:01:00:00", 0), 0u) << header[2];
-    EXPECT_EQ(header[2].substr(header[2].size() - 22), " Time: 12:30:45.123456") << header[2];
+    EXPECT_TRUE(EndsWith(header[2], " Time: 12:30:45.123456")) << header[2];
 }
 
-TEST_F(Output, WithoutBtleExBleFramesShowAsData)
+TEST_F(OaihdrOutput, WithoutBtleExBleFramesShowAsData)
 {
     const std::vector<Bytes> frames = {
         EthernetFrame(kOaiEthertype, kBleHeader + kBleFrame),
@@ -153,7 +153,7 @@ std::vector<Bytes> CutShortFrames()
     return frames;
 }
 
-TEST_F(Output, CutShortHeadersAreMalformedAndNotHandedOn)
+TEST_F(OaihdrOutput, CutShortHeadersAreMalformedAndNotHandedOn)
 {
     const auto packets = DissectPdml(WithBtleProbe(), CutShortFrames());
     ASSERT_EQ(packets.size(), std::size(kCutShort));
@@ -169,7 +169,7 @@ TEST_F(Output, CutShortHeadersAreMalformedAndNotHandedOn)
     EXPECT_FALSE(packets[0].Has("oaihdr"));
 }
 
-TEST_F(Output, CutShortHeadersInSummaryOutput)
+TEST_F(OaihdrOutput, CutShortHeadersInSummaryOutput)
 {
     // One line a frame and no tree: here only the reads end the dissection.
     const ProcessResult result =

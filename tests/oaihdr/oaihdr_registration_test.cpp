@@ -12,7 +12,7 @@
 namespace oaihdrtest {
 namespace {
 
-using Registration = TsharkTest;
+using OaihdrRegistration = TsharkTest;
 
 std::vector<std::string> LinesContaining(const std::string& text, const std::string& needle)
 {
@@ -23,7 +23,7 @@ std::vector<std::string> LinesContaining(const std::string& text, const std::str
     return result;
 }
 
-TEST(PluginExports, ExactlyTheLoaderEntryPoints)
+TEST(OaihdrPluginExports, ExactlyTheLoaderEntryPoints)
 {
     const std::string nm = OAIHDR_NM;
     if (nm.empty())
@@ -40,7 +40,7 @@ TEST(PluginExports, ExactlyTheLoaderEntryPoints)
                                             "plugin_want_minor"}));
 }
 
-TEST(PluginExports, WantsTheReleaseItIsBuiltAgainst)
+TEST(OaihdrPluginExports, WantsTheReleaseItIsBuiltAgainst)
 {
     void* plugin = dlopen(OAIHDR_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(plugin, nullptr) << dlerror();
@@ -54,7 +54,7 @@ TEST(PluginExports, WantsTheReleaseItIsBuiltAgainst)
     dlclose(plugin);
 }
 
-TEST_F(Registration, TsharkLoadsThePluginFromThePersonalFolder)
+TEST_F(OaihdrRegistration, TsharkLoadsThePluginFromThePersonalFolder)
 {
     const ProcessResult result = OaihdrOnly().Tshark({"-G", "plugins"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -65,7 +65,7 @@ TEST_F(Registration, TsharkLoadsThePluginFromThePersonalFolder)
     EXPECT_EQ(result.err, "");
 }
 
-TEST_F(Registration, ProtocolNames)
+TEST_F(OaihdrRegistration, ProtocolNames)
 {
     const ProcessResult result = OaihdrOnly().Tshark({"-G", "protocols"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -73,7 +73,7 @@ TEST_F(Registration, ProtocolNames)
               std::vector<std::string>{"Orvanta Adapter Information\tOAI\toaihdr"});
 }
 
-TEST_F(Registration, FieldTable)
+TEST_F(OaihdrRegistration, FieldTable)
 {
     const ProcessResult result = OaihdrOnly().Tshark({"-G", "fields"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -98,7 +98,7 @@ TEST_F(Registration, FieldTable)
     EXPECT_EQ(LinesContaining(result.out, "\toaihdr"), expected);
 }
 
-TEST_F(Registration, ValueTables)
+TEST_F(OaihdrRegistration, ValueTables)
 {
     const ProcessResult result = OaihdrOnly().Tshark({"-G", "values"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -137,7 +137,7 @@ TEST_F(Registration, ValueTables)
     EXPECT_EQ(LinesContaining(result.out, "\toaihdr."), expected);
 }
 
-TEST_F(Registration, ProbeHomeLoadsBothPlugins)
+TEST_F(OaihdrRegistration, ProbeHomeLoadsBothPlugins)
 {
     const ProcessResult result = WithBtleProbe().Tshark({"-G", "plugins"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
