@@ -120,7 +120,11 @@ teardown() {
     rm -rf "$out/tshark-home"; mv "$work/home" "$out/tshark-home" 2>/dev/null || true
     rm -rf "$work"
   fi
-  [ "$status" = 0 ] || echo "demo: FAILED (status $status); everything it made is removed" >&2
+  case $status in
+    0) ;;
+    130) echo "demo: stopped; everything it made is removed" >&2 ;;
+    *) echo "demo: FAILED (status $status); everything it made is removed" >&2 ;;
+  esac
   exit "$status"
 }
 trap teardown EXIT
