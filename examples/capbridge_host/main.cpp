@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
     const bool liveStatus = !options.quiet && isatty(STDOUT_FILENO);
     const char* stopReason = "";
     auto lastStatus = start;
-    uint64_t lastFrames = 0;
+    host::RateMeter rate;
+    rate.Add(start, 0);
     for (;;) {
         if (StopSignalWithin(stopSignals, std::chrono::milliseconds(100))) {
             stopReason = "interrupted";
@@ -170,11 +171,10 @@ int main(int argc, char** argv) {
         const auto now = Clock::now();
         if (liveStatus && now - lastStatus >= std::chrono::milliseconds(500)) {
             const host::TallySnapshot tally = target.tally.Snapshot();
-            const double rate = (tally.frames - lastFrames) / Seconds(now - lastStatus);
-            std::printf("\r\033[K%s", host::StatusLine(tally, rate).c_str());
+            rate.Add(now, tally.frames);
+            std::printf("\r\033[K%s", host::StatusLine(tally, rate.PerSecond()).c_str());
             std::fflush(stdout);
             lastStatus = now;
-            lastFrames = tally.frames;
         }
     }
 

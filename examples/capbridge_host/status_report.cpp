@@ -20,6 +20,17 @@ std::string Format(const char* format, ...) {
 
 }  // namespace
 
+void RateMeter::Add(Clock::time_point when, uint64_t frames) {
+    samples_.emplace_back(when, frames);
+    while (samples_.size() > 2 && when - samples_[1].first >= std::chrono::seconds(2)) samples_.pop_front();
+}
+
+double RateMeter::PerSecond() const {
+    if (samples_.size() < 2) return 0;
+    const double seconds = std::chrono::duration<double>(samples_.back().first - samples_.front().first).count();
+    return seconds > 0 ? (samples_.back().second - samples_.front().second) / seconds : 0;
+}
+
 std::string StatusLine(const TallySnapshot& tally, double framesPerSecond) {
     return Format("%8.1f frames/s | total %llu | 802.15.4 %llu | 802.15.4+mode/band %llu | BLE %llu | other %llu"
                   " | forwarded %llu | written %llu",
