@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The Windows builds and their tests: the shipped 32-bit capbridge.dll with its
+# export and import checks (scripts/build-windows.sh), then the 64-bit build of
+# the same sources with the tests under wine64 (ctest label "wine"), in a Wine
+# prefix of its own that is removed afterwards. No 32-bit Wine exists here.
+# Usage: scripts/test-windows.sh   (build trees in out/win32 and out/win64)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=${CAPBRIDGE_TEST_OUT:-$root/out}
+win32=${CAPBRIDGE_WIN32_BUILD:-$out/win32}
+win64=${CAPBRIDGE_WIN64_BUILD:-$out/win64}
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+[ -x "$wine" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null || "$root/scripts/install-deps.sh"
+mkdir -p "$out"
+
+echo "=== windows: shipped i686 DLL"
+"$root/scripts/build-windows.sh" "$win32"
+
+echo "=== windows: x86_64 build for the tests under wine64"
+cmake -S "$root/tests/windows" -B "$win64" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$win64.configure.log" 2>&1 \
+  || { cat "$win64.configure.log"; exit 1; }
+cmake --build "$win64" -j "$(nproc)"
+
+prefix=$(mktemp -d /tmp/capbridge-wine.XXXXXX)
+export WINEPREFIX=$prefix WINEDEBUG=-all
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true  # this prefix's server, which this script started
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+# The first start makes the prefix (registry included); do it once, up front.
+"$wine" cmd /c exit >/dev/null 2>&1 || true
+
+echo "=== windows: tests under wine64"
+(cd "$win64" && ctest --output-on-failure --timeout 300 -L wine)
