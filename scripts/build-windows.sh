@@ -11,12 +11,13 @@ for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-dlltool i686-w64-mingw32
   command -v "$tool" >/dev/null || "$root/scripts/install-deps.sh"
 done
 
+mkdir -p "$build"
 cmake -S "$root" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
   -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_PLUGIN=OFF \
-  -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_EXAMPLES=OFF >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; exit 1; }
+  -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_EXAMPLES=OFF >"$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target capbridge -j "$(nproc)"
 
 "$root/tests/windows/dll_check.sh" i686-w64-mingw32-objdump "$build/capbridge/capbridge.dll" \

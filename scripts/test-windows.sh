@@ -19,10 +19,11 @@ echo "=== windows: shipped i686 DLL"
 "$root/scripts/build-windows.sh" "$win32"
 
 echo "=== windows: x86_64 build for the tests under wine64"
+mkdir -p "$win64"
 cmake -S "$root/tests/windows" -B "$win64" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$win64.configure.log" 2>&1 \
-  || { cat "$win64.configure.log"; exit 1; }
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$win64/configure.log" 2>&1 \
+  || { cat "$win64/configure.log"; exit 1; }
 cmake --build "$win64" -j "$(nproc)"
 
 prefix=$(mktemp -d /tmp/capbridge-wine.XXXXXX)
