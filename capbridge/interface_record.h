@@ -3,7 +3,9 @@
 #define CAPBRIDGE_INTERFACE_RECORD_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include <pcap/pcap.h>
 
@@ -23,6 +25,15 @@ struct InterfaceRecord {
     char errorText[PCAP_ERRBUF_SIZE];
     ListHandle savedBindings;  // component IDs recorded by the first disable
     std::atomic<FrameConsumer> consumer;
+
+    // Open, close and the capture loop meet here, so that a handle is never
+    // closed while a loop still reads from it.
+    std::mutex loopMutex;
+    std::condition_variable loopEnded;
+    bool loopRunning = false;     // a thread is inside pcap_loop on loopHandle
+    bool closeOnLoopEnd = false;  // a close left pcap_close to the capturing thread
+    uint64_t loopsStarted = 0;    // tells a waiter that its loop ended and another began
+    pcap_t* loopHandle = nullptr;
 };
 
 }  // namespace capbridge

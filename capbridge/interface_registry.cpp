@@ -82,7 +82,7 @@ InterfaceRecord* RegisterInterfaceLocked(const char* deviceName) {
         std::free(block);
         return nullptr;
     }
-    auto* record = new (block) InterfaceRecord;
+    auto* record = new (block) InterfaceRecord();  // value-initialised: every field starts at zero
     record->name = name;
     record->id = g_registry.nextId++;
     LinkedListAppend(g_registry.list, record);

@@ -1,0 +1,28 @@
+// The two values a receiver verifies in an injected frame: the IEEE 802.15.4
+// frame check sequence and the Internet checksum of ICMPv6.
+#ifndef CAPBRIDGE_CHECKSUMS_H
+#define CAPBRIDGE_CHECKSUMS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace capbridge {
+
+// CRC-16/KERMIT: polynomial 0x1021 reflected (0x8408), register starting at 0,
+// no final XOR. Zero bytes give 0.
+uint16_t Fcs802154(const uint8_t* bytes, size_t count);
+
+// Adds the bytes as 16-bit words, most significant byte first, to a running
+// sum; an odd last byte is paired with a zero byte. Only the last piece of a
+// message may have an odd count.
+uint64_t AddOnesComplementWords(const uint8_t* bytes, size_t count, uint64_t sum = 0);
+
+// Folds a running sum to 16 bits and complements it.
+uint16_t FinishInternetChecksum(uint64_t sum);
+
+// RFC 1071 checksum of the bytes.
+uint16_t InternetChecksum(const uint8_t* bytes, size_t count);
+
+}  // namespace capbridge
+
+#endif

@@ -1,0 +1,156 @@
+#include "live_capture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "interface_registry.h"
+
+namespace capbridge {
+namespace {
+
+constexpr int kPromiscuous = 1;
+// A break request that reaches a loop between its start and its first read is
+// honoured by libpcap 1.10; asking again now and then also covers releases
+// that only look at the request after a read.
+constexpr auto kBreakRepeat = std::chrono::milliseconds(20);
+
+// Deliveries run with the registry lock held. A thread inside one must not
+// wait for any capture loop to end: that loop's thread may be this one, or may
+// be waiting for the lock this thread holds.
+thread_local int t_deliveries = 0;
+
+struct DeliveryScope {
+    DeliveryScope() { ++t_deliveries; }
+    ~DeliveryScope() { --t_deliveries; }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+};
+
+bool InsideDelivery() { return t_deliveries > 0; }
+
+// With loopMutex held and a loop running: returns once that loop has ended.
+void WaitForLoopEnd(std::unique_lock<std::mutex>& hold, InterfaceRecord& record) {
+    const uint64_t loop = record.loopsStarted;
+    auto ended = [&record, loop] { return !record.loopRunning || record.loopsStarted != loop; };
+    while (!record.loopEnded.wait_for(hold, kBreakRepeat, ended))
+        pcap_breakloop(record.loopHandle);  // still running, so the handle is still alive
+}
+
+int32_t OpenInterface(InterfaceRecord* record) {
+    if (!record) return 0;
+    std::unique_lock<std::mutex> hold(record->loopMutex);
+    // One handle per open interface: the closes, the break and the senders all
+    // use the stored one.
+    if (record->isOpen) return 1;
+    if (record->loopRunning) {
+        // The last loop still winds down after a close; its handle goes first.
+        if (InsideDelivery()) return 0;
+        WaitForLoopEnd(hold, *record);
+    }
+    pcap_t* handle = pcap_open_live(record->name, kSnapshotLength, kPromiscuous, kReadTimeoutMs,
+                                    record->errorText);
+    if (!handle) return 0;
+    record->pcapHandle = handle;
+    record->isOpen = 1;
+    return 1;
+}
+
+// Serves both closes: a running loop is broken first, and the handle is closed
+// only once no loop uses it.
+int32_t CloseInterface(InterfaceRecord* record) {
+    if (!record) return 0;
+    std::unique_lock<std::mutex> hold(record->loopMutex);
+    if (!record->isOpen) return 0;
+    record->isOpen = 0;
+    pcap_t* handle = record->pcapHandle;
+    if (record->loopRunning) {
+        pcap_breakloop(handle);
+        if (InsideDelivery()) {
+            record->closeOnLoopEnd = true;
+            return 1;
+        }
+        WaitForLoopEnd(hold, *record);
+    }
+    pcap_close(handle);
+    return 1;
+}
+
+void RunCaptureLoop(InterfaceRecord* record) {
+    if (!record) return;
+    pcap_t* handle = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(record->loopMutex);
+        // One loop per interface; a second one would share the handle's buffer.
+        if (!record->isOpen || record->loopRunning) return;
+        handle = record->pcapHandle;
+        record->loopRunning = true;
+        record->loopHandle = handle;
+        ++record->loopsStarted;
+    }
+    pcap_loop(handle, 0, DeliverCapturedFrame, reinterpret_cast<u_char*>(record->name));
+    {
+        std::lock_guard<std::mutex> hold(record->loopMutex);
+        record->loopRunning = false;
+        record->loopHandle = nullptr;
+        if (record->closeOnLoopEnd) {
+            record->closeOnLoopEnd = false;
+            pcap_close(handle);
+        }
+    }
+    record->loopEnded.notify_all();
+}
+
+}  // namespace
+
+void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
+    if (!header || !bytes) return;
+    const auto* name = reinterpret_cast<const char*>(user);
+    LockGuard hold(RegistryLock());
+    InterfaceRecord* record =
+        FindRecordLocked([name](const InterfaceRecord& candidate) { return candidate.name == name; });
+    if (!record) return;
+    const FrameConsumer consumer = record->consumer;
+    if (!consumer) return;
+
+    const uint32_t length = std::min(header->caplen, kLongestDelivery);
+    auto* copy = static_cast<uint8_t*>(std::calloc(std::max<uint32_t>(length, 1), 1));
+    if (!copy) return;
+    std::memcpy(copy, bytes, length);
+    DeliveryScope delivering;
+    consumer(0, copy, static_cast<uint16_t>(length));
+}
+
+}  // namespace capbridge
+
+using namespace capbridge;
+
+extern "C" CAPBRIDGE_API int32_t IsInterfaceOpen(const InterfaceEntry* entry) {
+    InterfaceRecord* record = FindInterfaceRecord(entry);
+    return record ? record->isOpen.load() : 0;
+}
+
+extern "C" CAPBRIDGE_API int32_t OpenInterfaceToPCAP(const InterfaceEntry* entry) {
+    return OpenInterface(FindInterfaceRecord(entry));
+}
+
+extern "C" CAPBRIDGE_API int32_t CloseInterfaceToPCAP(const InterfaceEntry* entry) {
+    return CloseInterface(FindInterfaceRecord(entry));
+}
+
+extern "C" CAPBRIDGE_API int32_t CloseInterfaceStartedWithCapturingBlocking(
+    const InterfaceEntry* entry) {
+    return CloseInterface(FindInterfaceRecord(entry));
+}
+
+extern "C" CAPBRIDGE_API void StartPacketCapturingBlocking(const InterfaceEntry* entry) {
+    RunCaptureLoop(FindInterfaceRecord(entry));
+}
+
+extern "C" CAPBRIDGE_API void AttachToInterface(const InterfaceEntry* entry,
+                                                FrameConsumer consumer) {
+    InterfaceRecord* record = FindInterfaceRecord(entry);
+    if (record) record->consumer = consumer;
+}

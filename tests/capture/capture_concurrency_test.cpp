@@ -1,0 +1,206 @@
+// Closing from another thread while a loop captures, several loops at once,
+// consumers that call back into the library, and links that vanish.
+#include <random>
+
+#include "capture_support.h"
+
+namespace capturetest {
+namespace {
+
+class CaptureThreads : public VethLinks {};
+
+TEST_F(CaptureThreads, CloseFromAnotherThreadAtRandomMomentsEndsTheLoopEveryTime) {
+    SetUpLinks(1);
+    const InterfaceEntry& entry = Entry(0);
+    Collector& collector = CollectorAt(0);
+    // Slow deliveries, so that closes also land in the middle of one.
+    collector.SetHook([](const Delivery&) { std::this_thread::sleep_for(std::chrono::microseconds(50)); });
+    AttachToInterface(&entry, ConsumerAt(0));
+    TrafficThread traffic(PeerName(0), 1, std::chrono::microseconds(100));
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> delayMicros(0, 3000);
+    int roundsClosedWhileDelivering = 0;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
+        CaptureThread capture(entry);
+        // Most rounds close before the loop is entered or while it waits for
+        // its first frames; every fourth one once frames are flowing.
+        if (round % 4 == 3) {
+            const size_t before = collector.Count();
+            const auto until = std::chrono::steady_clock::now() + 5s;
+            while (collector.Count() == before && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            if (collector.Count() > before) ++roundsClosedWhileDelivering;
+        }
+        const int delay = delayMicros(random);
+        if (delay % 4 == 0)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        ASSERT_EQ(CloseInterfaceStartedWithCapturingBlocking(&entry), 1);
+        ASSERT_TRUE(capture.Returned());
+        EXPECT_EQ(IsInterfaceOpen(&entry), 0);
+        EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&entry), 0);
+    }
+    EXPECT_EQ(roundsClosedWhileDelivering, 25);
+}
+
+TEST_F(CaptureThreads, SeveralInterfacesCaptureAtOnceAndDeliveriesNeverOverlap) {
+    constexpr int kLinks = 3;
+    SetUpLinks(kLinks);
+    std::atomic<int> inFlight{0};
+    std::atomic<int> overlaps{0};
+    for (int i = 0; i < kLinks; ++i) {
+        CollectorAt(i).SetHook([&](const Delivery&) {
+            if (inFlight.fetch_add(1) != 0) ++overlaps;
+            std::this_thread::sleep_for(std::chrono::microseconds(30));
+            inFlight.fetch_sub(1);
+        });
+        AttachToInterface(&Entry(i), ConsumerAt(i));
+        ASSERT_EQ(OpenInterfaceToPCAP(&Entry(i)), 1);
+    }
+    std::vector<std::unique_ptr<CaptureThread>> captures;
+    std::vector<std::unique_ptr<TrafficThread>> traffic;
+    for (int i = 0; i < kLinks; ++i) {
+        captures.push_back(std::make_unique<CaptureThread>(Entry(i)));
+        traffic.push_back(std::make_unique<TrafficThread>(PeerName(i), 10 + i));
+    }
+    for (int i = 0; i < kLinks; ++i) EXPECT_TRUE(CollectorAt(i).WaitForTestFrames(300, 20s)) << i;
+
+    // All closes at once, each from a thread of its own.
+    std::vector<std::thread> closers;
+    std::atomic<int> closed{0};
+    for (int i = 0; i < kLinks; ++i)
+        closers.emplace_back([&, i] { closed += CloseInterfaceStartedWithCapturingBlocking(&Entry(i)); });
+    for (auto& closer : closers) closer.join();
+    EXPECT_EQ(closed, kLinks);
+    for (auto& capture : captures) EXPECT_TRUE(capture->Returned());
+    traffic.clear();
+    EXPECT_EQ(overlaps, 0);
+    for (int i = 0; i < kLinks; ++i)
+        for (const Frame& frame : CollectorAt(i).TestFrames())
+            EXPECT_EQ(StreamOf(frame), uint32_t(10 + i)) << "a frame of another link";
+}
+
+TEST_F(CaptureThreads, ConsumerCallingBackIntoTheLibraryDoesNotDeadlock) {
+    SetUpLinks(2);
+    const InterfaceEntry& own = Entry(0);
+    const InterfaceEntry& other = Entry(1);
+    std::atomic<int> calls{0};
+    std::atomic<int> otherClosed{-1};
+    std::atomic<int> ownClosed{-1};
+    std::atomic<int> failures{0};
+    CollectorAt(0).SetHook([&](const Delivery&) {
+        const int call = ++calls;
+        if (IsInterfaceOpen(&own) != 1 && ownClosed < 0) ++failures;
+        AttachToInterface(&own, ConsumerAt(0));
+        int32_t count = 0;
+        InterfaceEntry* listed = GetListOfQAVRNDISDevices(&count);  // registry names: keep them
+        if (count != 2) ++failures;
+        std::free(listed);
+        if (IsInterfaceOpen(&other) == 1 &&
+            SendPacketsToPCAPDirectly(&other, TestFrame(99, call).data(), 60) != 1)
+            ++failures;
+        // The other loop may be waiting for the lock this delivery holds.
+        if (call == 20) otherClosed = CloseInterfaceStartedWithCapturingBlocking(&other);
+        if (call == 40) ownClosed = CloseInterfaceStartedWithCapturingBlocking(&own);
+    });
+    AttachToInterface(&own, ConsumerAt(0));
+    AttachToInterface(&other, ConsumerAt(1));
+    ASSERT_EQ(OpenInterfaceToPCAP(&own), 1);
+    ASSERT_EQ(OpenInterfaceToPCAP(&other), 1);
+    CaptureThread ownCapture(own);
+    CaptureThread otherCapture(other);
+    TrafficThread ownTraffic(PeerName(0), 1);
+    TrafficThread otherTraffic(PeerName(1), 2, std::chrono::microseconds(20));
+
+    EXPECT_TRUE(otherCapture.Returned(20s));
+    EXPECT_TRUE(ownCapture.Returned(20s));
+    EXPECT_EQ(otherClosed, 1);
+    EXPECT_EQ(ownClosed, 1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(IsInterfaceOpen(&own), 0);
+    EXPECT_EQ(IsInterfaceOpen(&other), 0);
+    // Both can be opened again once their loops are gone.
+    EXPECT_EQ(OpenInterfaceToPCAP(&own), 1);
+    EXPECT_EQ(OpenInterfaceToPCAP(&other), 1);
+    EXPECT_EQ(CloseInterfaceToPCAP(&own), 1);
+    EXPECT_EQ(CloseInterfaceToPCAP(&other), 1);
+}
+
+TEST_F(CaptureThreads, LinkDeletedUnderARunningLoopEndsItAndLeavesTheInterfaceOpen) {
+    SetUpLinks(1);
+    const InterfaceEntry& entry = Entry(0);
+    AttachToInterface(&entry, ConsumerAt(0));
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delayMicros(0, 2000);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round > 0) {
+            ASSERT_TRUE(ns_->AddVeth(CapName(0), PeerName(0)));
+        }
+        ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
+        CaptureThread capture(entry);
+        {
+            TrafficThread traffic(PeerName(0), 5);
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
+            ASSERT_TRUE(ns_->DeleteLink(CapName(0)));  // the peer goes with it
+        }
+        if (round % 2 == 0) {
+            ASSERT_TRUE(capture.Returned());
+            EXPECT_EQ(IsInterfaceOpen(&entry), 1);  // ended on an error: still open
+        }
+        // Odd rounds: the close races the loop's own end.
+        EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&entry), 1);
+        EXPECT_TRUE(capture.Returned());
+        EXPECT_EQ(IsInterfaceOpen(&entry), 0);
+    }
+}
+
+TEST_F(CaptureThreads, OpensClosesLoopsAndSendsFromManyThreadsKeepOneConsistentState) {
+    SetUpLinks(1);
+    const InterfaceEntry& entry = Entry(0);
+    AttachToInterface(&entry, ConsumerAt(0));
+    TrafficThread traffic(PeerName(0), 3);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < 6; ++worker)
+        workers.emplace_back([&, worker] {
+            std::mt19937 random(worker);
+            const Frame frame = TestFrame(50, worker);
+            while (!stop) {
+                switch (random() % 6) {
+                    case 0: OpenInterfaceToPCAP(&entry); break;
+                    case 1: CloseInterfaceStartedWithCapturingBlocking(&entry); break;
+                    case 2: CloseInterfaceToPCAP(&entry); break;
+                    case 3: StartPacketCapturingBlocking(&entry); break;
+                    case 4: IsInterfaceOpen(&entry); break;
+                    default: break;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+            }
+        });
+    std::this_thread::sleep_for(3s);
+    stop = true;
+    // Workers inside a loop need a close to come back.
+    std::atomic<int> joined{0};
+    std::thread joiner([&] {
+        for (auto& worker : workers) worker.join();
+        joined = 1;
+    });
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!joined && std::chrono::steady_clock::now() < until) {
+        CloseInterfaceStartedWithCapturingBlocking(&entry);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(joined, 1) << "a worker hangs";
+    joiner.join();
+    CloseInterfaceToPCAP(&entry);
+    EXPECT_EQ(IsInterfaceOpen(&entry), 0);
+    EXPECT_EQ(OpenInterfaceToPCAP(&entry), 1);
+    EXPECT_EQ(CloseInterfaceToPCAP(&entry), 1);
+}
+
+}  // namespace
+}  // namespace capturetest
