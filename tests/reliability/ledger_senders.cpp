@@ -1,0 +1,102 @@
+#include "ledger_senders.h"
+
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "stream_ledger.h"
+
+namespace reliability {
+
+SendSocket::SendSocket(const std::string& device) {
+    // Protocol 0: the socket is bound for sending and receives nothing.
+    fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    sockaddr_ll address{};
+    address.sll_family = AF_PACKET;
+    address.sll_ifindex = static_cast<int>(if_nametoindex(device.c_str()));
+    if (address.sll_ifindex == 0 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+SendSocket::~SendSocket() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool SendSocket::Send(const uint8_t* frame, size_t length) {
+    return fd_ >= 0 && send(fd_, frame, length, 0) == static_cast<ssize_t>(length);
+}
+
+LedgerSenders::LedgerSenders(const SenderPlan& plan)
+    : plan_(plan), counters_(new Counters[plan.peers.size()]) {
+    if (plan_.threads < 1) plan_.threads = 1;
+    if (plan_.frameLength < kShortestLedgerFrame) plan_.frameLength = kShortestLedgerFrame;
+    for (const std::string& peer : plan_.peers) {
+        sockets_.push_back(std::make_unique<SendSocket>(peer));
+        if (!sockets_.back()->ok()) ok_ = false;
+    }
+    if (!ok_) return;
+    for (int thread = 0; thread < plan_.threads; ++thread)
+        threads_.emplace_back([this, thread] { Feed(thread); });
+}
+
+LedgerSenders::~LedgerSenders() { Stop(); }
+
+void LedgerSenders::Stop() {
+    stop_ = true;
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
+}
+
+void LedgerSenders::Feed(int thread) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<size_t> streams;
+    for (size_t stream = thread; stream < plan_.peers.size(); stream += plan_.threads)
+        streams.push_back(stream);
+    std::vector<uint8_t> frame(plan_.frameLength);
+    const Clock::time_point start = Clock::now();
+    // Refusals in a row after which a device counts as gone.
+    constexpr int kGiveUp = 20000;
+    std::vector<int> refusedInARow(streams.size(), 0);
+
+    while (!stop_) {
+        // Frames each stream owes by now; flat out, a batch at a time.
+        uint64_t due = UINT64_MAX;
+        if (plan_.framesPerSecond) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            due = static_cast<uint64_t>(elapsed * plan_.framesPerSecond);
+        }
+        bool sentAny = false;
+        for (size_t k = 0; k < streams.size(); ++k) {
+            const size_t stream = streams[k];
+            Counters& counters = counters_[stream];
+            if (counters.gone) continue;
+            for (int batch = 0; batch < 64 && counters.sent < due && !stop_; ++batch) {
+                const uint64_t sequence = counters.sent.load(std::memory_order_relaxed);
+                FillLedgerFrame(frame.data(), frame.size(), static_cast<uint32_t>(stream),
+                                static_cast<uint32_t>(sequence));
+                if (sockets_[stream]->Send(frame.data(), frame.size())) {
+                    counters.sent.store(sequence + 1, std::memory_order_release);
+                    refusedInARow[k] = 0;
+                    sentAny = true;
+                } else {
+                    counters.refused.fetch_add(1, std::memory_order_relaxed);
+                    if (errno == ENXIO || errno == ENODEV || ++refusedInARow[k] > kGiveUp)
+                        counters.gone = true;
+                    break;
+                }
+            }
+        }
+        if (!sentAny) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+}  // namespace reliability
