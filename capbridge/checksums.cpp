@@ -7,9 +7,9 @@ namespace {
 
 constexpr uint16_t kReflectedPolynomial = 0x8408;
 
-// Slicing by four: table k gives the register contribution of a byte that is
+// Slicing by eight: table k gives the register contribution of a byte that is
 // followed by k more bytes of the same step.
-using FcsTables = std::array<std::array<uint16_t, 256>, 4>;
+using FcsTables = std::array<std::array<uint16_t, 256>, 8>;
 
 constexpr FcsTables MakeFcsTables() {
     FcsTables tables{};
@@ -35,10 +35,12 @@ constexpr FcsTables kFcsTables = MakeFcsTables();
 uint16_t Fcs802154(const uint8_t* bytes, size_t count) {
     uint16_t crc = 0;
     if (!bytes) return crc;
-    for (; count >= 4; bytes += 4, count -= 4) {
+    const auto& t = kFcsTables;
+    for (; count >= 8; bytes += 8, count -= 8) {
         const uint16_t low = static_cast<uint16_t>(crc ^ (bytes[0] | (bytes[1] << 8)));
-        crc = static_cast<uint16_t>(kFcsTables[3][low & 0xFF] ^ kFcsTables[2][low >> 8] ^
-                                    kFcsTables[1][bytes[2]] ^ kFcsTables[0][bytes[3]]);
+        crc = static_cast<uint16_t>(t[7][low & 0xFF] ^ t[6][low >> 8] ^ t[5][bytes[2]] ^
+                                    t[4][bytes[3]] ^ t[3][bytes[4]] ^ t[2][bytes[5]] ^
+                                    t[1][bytes[6]] ^ t[0][bytes[7]]);
     }
     for (; count > 0; ++bytes, --count)
         crc = static_cast<uint16_t>((crc >> 8) ^ kFcsTables[0][(crc ^ *bytes) & 0xFF]);

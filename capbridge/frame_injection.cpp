@@ -1,5 +1,8 @@
+#include <array>
 #include <climits>
 #include <cstddef>
+#include <new>
+#include <vector>
 
 #include <pcap/pcap.h>
 
@@ -8,6 +11,10 @@
 
 namespace capbridge {
 namespace {
+
+// Frames up to an Ethernet frame's size are built on the stack: a send then
+// costs no heap block, which matters next to the cost of the send itself.
+constexpr size_t kLocalFrameCapacity = 1536;
 
 // The handle of an interface that was opened and not closed since, or none.
 pcap_t* OpenHandleOf(const InterfaceEntry* entry) {
@@ -26,9 +33,23 @@ int32_t SendWrapped(const InterfaceEntry* entry, const uint8_t* packet, int32_t 
     pcap_t* handle = OpenHandleOf(entry);
     if (!handle) return 0;
     if (type != kPacketType802154 && type != kPacketTypeIpv6) return 1;  // nothing to send
-    const auto frame = BuildInjectedFrame(packet, length, type, checks);
-    if (!frame) return 0;
-    return Send(handle, frame->data(), frame->size());
+    const size_t frameLength = InjectedFrameLength(packet, length, type, checks);
+    if (frameLength == 0) return 0;
+    std::array<uint8_t, kLocalFrameCapacity> local;
+    std::vector<uint8_t> large;
+    uint8_t* frame = local.data();
+    if (frameLength > local.size()) {
+        try {
+            large.resize(frameLength);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        } catch (const std::length_error&) {
+            return 0;
+        }
+        frame = large.data();
+    }
+    WriteInjectedFrame(packet, length, type, checks, frame);
+    return Send(handle, frame, frameLength);
 }
 
 }  // namespace

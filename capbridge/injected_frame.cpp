@@ -37,33 +37,28 @@ uint16_t Icmpv6Checksum(const uint8_t* packet, size_t length) {
     return FinishInternetChecksum(sum);
 }
 
-std::optional<std::vector<uint8_t>> BuildInjectedFrame(const uint8_t* packet, int32_t length,
-                                                       int32_t type, FrameChecks checks) {
-    if (length < 0 || (!packet && length != 0)) return std::nullopt;
-    if (type != kPacketType802154 && type != kPacketTypeIpv6) return std::nullopt;
+size_t InjectedFrameLength(const uint8_t* packet, int32_t length, int32_t type, FrameChecks checks) {
+    if (length < 0 || (!packet && length != 0)) return 0;
+    if (type != kPacketType802154 && type != kPacketTypeIpv6) return 0;
     const auto packetLength = static_cast<size_t>(length);
     const bool compute = checks == FrameChecks::Compute;
-    if (type == kPacketTypeIpv6 && compute && packetLength < kShortestChecksummedIpv6Packet)
-        return std::nullopt;
-
+    if (type == kPacketTypeIpv6 && compute && packetLength < kShortestChecksummedIpv6Packet) return 0;
     const bool appendFcs = type == kPacketType802154 && compute;
-    std::vector<uint8_t> frame;
-    try {
-        frame.resize(kEthernetHeaderLength + packetLength + (appendFcs ? kFcsLength : 0));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    } catch (const std::length_error&) {
-        return std::nullopt;
-    }
+    return kEthernetHeaderLength + packetLength + (appendFcs ? kFcsLength : 0);
+}
 
-    std::copy(kAddresses.begin(), kAddresses.end(), frame.begin());
+void WriteInjectedFrame(const uint8_t* packet, int32_t length, int32_t type, FrameChecks checks,
+                        uint8_t* frame) {
+    const auto packetLength = static_cast<size_t>(length);
+    const bool compute = checks == FrameChecks::Compute;
+    std::copy(kAddresses.begin(), kAddresses.end(), frame);
     const uint16_t etherType = type == kPacketType802154 ? kEtherType802154 : kEtherTypeIpv6;
     frame[12] = static_cast<uint8_t>(etherType >> 8);
     frame[13] = static_cast<uint8_t>(etherType);
-    uint8_t* body = frame.data() + kEthernetHeaderLength;
+    uint8_t* body = frame + kEthernetHeaderLength;
     if (packetLength) std::memcpy(body, packet, packetLength);
 
-    if (appendFcs) {
+    if (type == kPacketType802154 && compute) {
         const uint16_t fcs = Fcs802154(body, packetLength);
         body[packetLength] = static_cast<uint8_t>(fcs);
         body[packetLength + 1] = static_cast<uint8_t>(fcs >> 8);
@@ -74,6 +69,21 @@ std::optional<std::vector<uint8_t>> BuildInjectedFrame(const uint8_t* packet, in
         body[kIcmpv6ChecksumOffset] = static_cast<uint8_t>(checksum >> 8);
         body[kIcmpv6ChecksumOffset + 1] = static_cast<uint8_t>(checksum);
     }
+}
+
+std::optional<std::vector<uint8_t>> BuildInjectedFrame(const uint8_t* packet, int32_t length,
+                                                       int32_t type, FrameChecks checks) {
+    const size_t frameLength = InjectedFrameLength(packet, length, type, checks);
+    if (frameLength == 0) return std::nullopt;
+    std::vector<uint8_t> frame;
+    try {
+        frame.resize(frameLength);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
+    WriteInjectedFrame(packet, length, type, checks, frame.data());
     return frame;
 }
 

@@ -34,6 +34,13 @@ enum class FrameChecks {
 std::optional<std::vector<uint8_t>> BuildInjectedFrame(const uint8_t* packet, int32_t length,
                                                        int32_t type, FrameChecks checks);
 
+// The same in two steps, for callers with a buffer of their own: the frame's
+// length (0 when the packet cannot be framed), then the frame written into a
+// buffer of that many bytes, every byte of which it sets.
+size_t InjectedFrameLength(const uint8_t* packet, int32_t length, int32_t type, FrameChecks checks);
+void WriteInjectedFrame(const uint8_t* packet, int32_t length, int32_t type, FrameChecks checks,
+                        uint8_t* frame);
+
 // The ICMPv6 checksum of an IPv6 packet without extension headers: over the
 // upper-layer pseudo-header (addresses, the Payload Length field, the Next
 // Header field) and the bytes after the IPv6 header, whatever the checksum
