@@ -162,8 +162,9 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
         cutShort += oaihdrfuzz::HeaderCutShort(payloads[i].bytes);
         const std::string mismatch = Mismatch(payloads[i], columns);
         if (!mismatch.empty() && ++mismatches <= 10)
-            ADD_FAILURE() << "frame " << i + 1 << " of seed " << Seed() << " (" << OriginName(payloads[i].origin) << ", payload "
-                          << Hex(payloads[i].bytes) << "): " << mismatch << "\n  printed: " << lines[i];
+            ADD_FAILURE() << "frame " << i + 1 << " of seed " << Seed() << " ("
+                          << OriginName(payloads[i].origin) << ", payload " << Hex(payloads[i].bytes)
+                          << "): " << mismatch << "\n  printed: " << lines[i];
     }
     EXPECT_EQ(mismatches, 0u);
     RecordProperty("frames", static_cast<int>(lines.size()));
