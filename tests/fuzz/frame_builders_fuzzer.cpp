@@ -1,4 +1,5 @@
-// The injected-frame builder and the two checksum routines, with arbitrary
+// The injected-frame builder (whole, and in the two steps that the sends
+// use) and the two checksum routines, with arbitrary
 // packet types, lengths (negative ones and null packets too) and bytes,
 // against references written straight from the definitions: header bytes,
 // frame lengths, the FCS computed bit by bit, the ICMPv6 checksum summed with
@@ -14,6 +15,7 @@
 //   then one byte: where to split the packet for the running-sum check
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "checksums.h"
 #include "fuzz_input.h"
@@ -104,12 +106,30 @@ void CheckChecksumRoutines(const uint8_t* bytes, size_t count, size_t split)
         FUZZ_CHECK(capbridge::Icmpv6Checksum(bytes, count) == ReferenceInternetChecksum(ChecksummedBytes(bytes, count)));
 }
 
+// The two-step form that the sends use: the length, then the frame written
+// into a block of exactly that size (a write past it is an ASan finding),
+// setting every byte whatever the block held before.
+void CheckTwoSteps(const uint8_t* packet, int32_t length, int32_t type, capbridge::FrameChecks checks,
+                   const std::optional<Bytes>& built)
+{
+    const size_t frameLength = capbridge::InjectedFrameLength(packet, length, type, checks);
+    FUZZ_CHECK(frameLength == (built ? built->size() : 0));
+    if (!built)
+        return;
+    for (const uint8_t fill : {0x00, 0xA5}) {
+        ExactBuffer frame(Bytes(frameLength, fill));
+        capbridge::WriteInjectedFrame(packet, length, type, checks, frame.data());
+        FUZZ_CHECK(std::equal(built->begin(), built->end(), frame.data()));
+    }
+}
+
 void CheckFrame(const uint8_t* packet, int32_t length, int32_t type, capbridge::FrameChecks checks)
 {
     const Bytes before = packet && length > 0 ? Bytes(packet, packet + length) : Bytes();
     const auto frame = capbridge::BuildInjectedFrame(packet, length, type, checks);
     if (packet && length > 0)
         FUZZ_CHECK(Bytes(packet, packet + length) == before);  // the caller's bytes are only read
+    CheckTwoSteps(packet, length, type, checks, frame);
 
     const bool compute = checks == capbridge::FrameChecks::Compute;
     if ((type != 0 && type != 1) || length < 0 || (!packet && length > 0)) {
