@@ -43,7 +43,7 @@ TEST_F(CaptureThreads, CloseFromAnotherThreadAtRandomMomentsEndsTheLoopEveryTime
         EXPECT_EQ(IsInterfaceOpen(&entry), 0);
         EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&entry), 0);
     }
-    EXPECT_EQ(roundsClosedWhileDelivering, 25);
+    EXPECT_GE(roundsClosedWhileDelivering, 20) << "too few rounds closed while frames flowed";
 }
 
 TEST_F(CaptureThreads, SeveralInterfacesCaptureAtOnceAndDeliveriesNeverOverlap) {

@@ -29,10 +29,7 @@ protected:
             sent.push_back(TestFrame(stream, i, payloadLengths[i]));
             EXPECT_TRUE(Peer(0).Write(sent.back()));
         }
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (FramesOfStream(collector.TestFrames(), stream).size() < sent.size() &&
-               std::chrono::steady_clock::now() < until)
-            collector.WaitForTestFrames(collector.TestFrames().size() + 1, 100ms);
+        EXPECT_TRUE(collector.WaitForStream(stream, sent.size())) << "stream " << stream;
         return sent;
     }
 };
@@ -103,13 +100,12 @@ TEST_F(CaptureLoop, FramesLongerThanTheLengthArgumentArriveCutTo65535Bytes) {
     // 65,536 captured bytes do not fit the 16-bit length; neither do frames
     // longer than the snapshot length, which libpcap cuts to 65,536.
     const std::vector<size_t> frameLengths = {65534, 65535, 65536, 65549};
-    const size_t before = collector.TestFrames().size();
     std::vector<Frame> sent;
     for (uint32_t i = 0; i < frameLengths.size(); ++i) {
         sent.push_back(TestFrame(7, i, frameLengths[i] - 14));
         ASSERT_TRUE(Peer(0).Write(sent.back())) << frameLengths[i];
     }
-    ASSERT_TRUE(collector.WaitForTestFrames(before + sent.size()));
+    ASSERT_TRUE(collector.WaitForStream(7, sent.size()));
 
     std::vector<Delivery> large;
     for (const Delivery& delivery : collector.Deliveries())

@@ -50,6 +50,16 @@ bool Collector::WaitForTestFrames(size_t count, std::chrono::milliseconds deadli
     });
 }
 
+bool Collector::WaitForStream(uint32_t stream, size_t count, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return arrived_.wait_for(hold, deadline, [&] {
+        return static_cast<size_t>(std::count_if(deliveries_.begin(), deliveries_.end(),
+                                                 [stream](const Delivery& d) {
+                                                     return IsTestFrame(d.bytes) && StreamOf(d.bytes) == stream;
+                                                 })) >= count;
+    });
+}
+
 std::vector<Delivery> Collector::Deliveries() {
     std::lock_guard<std::mutex> hold(mutex_);
     return deliveries_;

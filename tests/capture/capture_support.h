@@ -52,6 +52,8 @@ public:
     void Add(int32_t reserved, uint8_t* block, uint16_t length);
     // Waits until count test frames have arrived; false at the deadline.
     bool WaitForTestFrames(size_t count, std::chrono::milliseconds deadline = 5s);
+    // Waits until count test frames of the stream have arrived; false at the deadline.
+    bool WaitForStream(uint32_t stream, size_t count, std::chrono::milliseconds deadline = 5s);
     std::vector<Delivery> Deliveries();
     std::vector<Frame> TestFrames();
     size_t Count();

@@ -187,9 +187,8 @@ TEST_F(Injection, SendsWhileTheLoopCapturesTheSameInterface) {
     const std::vector<Frame> wire =
         OnTheWire([&] { EXPECT_EQ(SendPacketsToPCAP(&Entry(0), digits.data(), 9, 0), 1); });
     EXPECT_EQ(wire, std::vector<Frame>{Concat({kHeader802154, digits, Hex("8921")})});
-    const size_t before = CollectorAt(0).TestFrames().size();
     ASSERT_TRUE(Peer(0).Write(TestFrame(8, 0)));
-    EXPECT_TRUE(CollectorAt(0).WaitForTestFrames(before + 1));
+    EXPECT_TRUE(CollectorAt(0).WaitForStream(8, 1));
     EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&Entry(0)), 1);
     EXPECT_TRUE(capture.Returned());
 }
