@@ -1,9 +1,9 @@
 // The injected-frame builder (whole, and in the two steps that the sends
-// use) and the two checksum routines, with arbitrary
-// packet types, lengths (negative ones and null packets too) and bytes,
-// against references written straight from the definitions: header bytes,
-// frame lengths, the FCS computed bit by bit, the ICMPv6 checksum summed with
-// an end-around carry per word, and the caller's bytes left alone.
+// use) and the two checksum routines, with arbitrary packet types, lengths
+// (negative ones and null packets too) and bytes, against references written
+// straight from the definitions: header bytes, frame lengths, the FCS
+// computed bit by bit, the ICMPv6 checksum summed with an end-around carry
+// per word, and the caller's bytes left alone.
 //
 // Input: a selector byte, the values it asks for, then the packet.
 //   bits 0-1  type: 0, 1, a 32-bit value from the input, or one of 2, -1,
