@@ -153,11 +153,11 @@ gint *ett[] = {
     &ett_oaihdr,
 };
 
-// The protocol item covers a fixed range per layout, whatever the header's
-// real length; the boards' tools have always shown it so.
+// The protocol item's range is fixed per layout; it does not follow the
+// header's real length.
 const gint kProtocolItemOffset = 1;
 const gint kProtocolItemLength = 10;
-const gint kProtocolItemLengthBle = 6;
+const gint kProtocolItemLengthBleWithoutMic = 6;
 
 // Items go only into a tree that is being built. tshark's one-line output
 // passes none, and there the reads and the radio frame's sub-buffer test the
@@ -208,7 +208,7 @@ gint dissect_ble_header(tvbuff_t *tvb, proto_tree *tree, BleContext *context)
 {
     const guint8 decryption_status = tvb_get_guint8(tvb, 6);
     proto_tree *oai_tree = add_header_tree(tvb, tree,
-        decryption_status == kDecryptedSuccessfully ? kProtocolItemLength : kProtocolItemLengthBle);
+        decryption_status == kDecryptedSuccessfully ? kProtocolItemLength : kProtocolItemLengthBleWithoutMic);
     add_field(oai_tree, hf_oaihdr_side, tvb, 1, 1);
     add_field(oai_tree, hf_oaihdr_channel, tvb, 2, 1);
     add_field(oai_tree, hf_oaihdr_rssi, tvb, 3, 1);

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# tshark over the same 802.15.4 frames three ways, side by side:
+#   (a) EtherType 0xFFF1 behind the adapter header, dissected by oaihdr.so
+#   (b) the same radio frames as plain EtherType 0x809A (built-in hand-off)
+#   (c) the 0xFFF1 capture again, dissected by oaihdr.lua instead
+# in summary mode (one line a frame) and with -V, and prints the medians and
+# the ratios (a)/(b) and (c)/(a).
+#
+#   bench/oaihdr/run.sh [build-dir]      (default: build; needs oaihdr/oaihdr.so built there)
+#   FRAMES=200000 REPS=5 bench/oaihdr/run.sh build
+#   INSTRUCTIONS=1 IR_FRAMES=20000 bench/oaihdr/run.sh build
+#
+# Times swing with the machine's other load; with INSTRUCTIONS=1 the script
+# also counts the instructions each case executes (valgrind's callgrind, on
+# IR_FRAMES frames, less a run over one frame so that tshark's start-up drops
+# out), which does not swing.
+#
+# Needs tshark, a C++ compiler and libpcap-dev. Run as root, tshark runs as
+# "nobody" with a home of the script's own (root ignores personal plug-ins).
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build=${1:-build}
+frames=${FRAMES:-200000}
+reps=${REPS:-5}
+plugin="$build/oaihdr/oaihdr.so"
+release=$(pkg-config --modversion wireshark | cut -d. -f1,2)
+[ -f "$plugin" ] || { echo "no $plugin: build the project first (cmake --build $build)"; exit 1; }
+command -v tshark >/dev/null || { echo "tshark is not installed"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+c++ -std=c++17 -O2 -o "$work/make_captures" "$here/make_captures.cpp" $(pkg-config --cflags --libs libpcap)
+"$work/make_captures" "$frames" "$work/oaihdr.pcap" "$work/plain.pcap"
+
+# One home with the plug-in (a, b), one without it for the Lua dissector (c).
+mkdir -p "$work/home_c/.local/lib/wireshark/plugins/$release/epan" "$work/home_lua"
+cp "$plugin" "$work/home_c/.local/lib/wireshark/plugins/$release/epan/"
+cp "$here/oaihdr.lua" "$work/"
+chmod -R a+rX "$work"
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  chown -R 65534:65534 "$work"
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+
+run() {  # home, tshark arguments...
+  local home=$1; shift
+  "${as_user[@]}" env -i HOME="$work/$home" PATH=/usr/bin:/bin LC_ALL=C tshark -n "$@" >/dev/null
+}
+
+# Sanity first: each case dissects what it should.
+check() {  # label, expected protocol column, home, arguments...
+  local label=$1 expected=$2 home=$3; shift 3
+  local got
+  got=$("${as_user[@]}" env -i HOME="$work/$home" PATH=/usr/bin:/bin LC_ALL=C tshark -n -c 2 "$@" \
+        -T fields -e frame.protocols | head -n 1)
+  [[ "$got" == *"$expected"* ]] || { echo "case $label does not dissect as expected: $got"; exit 1; }
+}
+check a eth:ethertype:oaihdr:wpan home_c -r "$work/oaihdr.pcap"
+check b eth:ethertype:wpan home_c -r "$work/plain.pcap"
+check c eth:ethertype:oaihdr:wpan home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap"
+
+# Wall and CPU (user + system) seconds of one run: "wall cpu".
+seconds() {  # home, tshark arguments...
+  local TIMEFORMAT='%3R %3U %3S' t
+  t=$({ time run "$@" 2>/dev/null; } 2>&1)
+  awk '{printf "%.3f %.3f\n", $1, $2 + $3}' <<<"$t"
+}
+
+median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+declare -A wall cpu
+for mode in summary verbose; do
+  extra=()
+  [ "$mode" = verbose ] && extra=(-V)
+  for ((i = 0; i < reps; i++)); do
+    # Interleaved, so that drift in the machine's speed hits all three alike.
+    for case in a b c; do
+      case $case in
+        a) args=(home_c -r "$work/oaihdr.pcap") ;;
+        b) args=(home_c -r "$work/plain.pcap") ;;
+        c) args=(home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap") ;;
+      esac
+      read -r w c < <(seconds "${args[@]}" "${extra[@]}")
+      wall[$mode,$case]+="$w "
+      cpu[$mode,$case]+="$c "
+    done
+  done
+done
+
+table() {  # title, name of the array
+  local -n times=$2
+  echo "$1"
+  printf '  %-8s %10s %11s %10s %8s %8s\n' mode "(a) C++" "(b) 0x809A" "(c) Lua" "(a)/(b)" "(c)/(a)"
+  for mode in summary verbose; do
+    local a b c
+    a=$(tr ' ' '\n' <<<"${times[$mode,a]}" | grep . | median)
+    b=$(tr ' ' '\n' <<<"${times[$mode,b]}" | grep . | median)
+    c=$(tr ' ' '\n' <<<"${times[$mode,c]}" | grep . | median)
+    printf '  %-8s %10.3f %11.3f %10.3f %8.3f %8.2f\n' "$mode" "$a" "$b" "$c" \
+      "$(echo "scale=6; $a / $b" | bc)" "$(echo "scale=6; $c / $a" | bc)"
+  done
+}
+
+echo "tshark $(tshark -v 2>/dev/null | head -n 1 | awk '{print $3}'), $frames frames a capture, median of $reps runs each, whole tshark runs"
+table "wall-clock seconds" wall
+table "CPU seconds (user + system)" cpu
+
+[ "${INSTRUCTIONS:-0}" = 1 ] || exit 0
+command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
+ir_frames=${IR_FRAMES:-20000}
+"$work/make_captures" "$ir_frames" "$work/ir_oaihdr.pcap" "$work/ir_plain.pcap"
+"$work/make_captures" 1 "$work/one_oaihdr.pcap" "$work/one_plain.pcap"
+chmod a+r "$work"/*.pcap
+chmod a+rwx "$work"
+
+instructions() {  # home, tshark arguments...: instructions executed by one run
+  local home=$1; shift
+  "${as_user[@]}" env -i HOME="$work/$home" PATH=/usr/bin:/bin LC_ALL=C valgrind --tool=callgrind \
+    --callgrind-out-file=/dev/null tshark -n "$@" 2>&1 >/dev/null | awk '/Collected :/ {print $4}'
+}
+
+echo "instructions a frame (callgrind, $ir_frames frames less one frame)"
+printf '  %-8s %10s %11s %10s %8s %8s\n' mode "(a) C++" "(b) 0x809A" "(c) Lua" "(a)/(b)" "(c)/(a)"
+for mode in summary verbose; do
+  extra=()
+  [ "$mode" = verbose ] && extra=(-V)
+  declare -A per_frame=()
+  for case in a b c; do
+    case $case in
+      a) home=home_c; lua=(); file=oaihdr ;;
+      b) home=home_c; lua=(); file=plain ;;
+      c) home=home_lua; lua=(-X "lua_script:$work/oaihdr.lua"); file=oaihdr ;;
+    esac
+    many=$(instructions $home "${lua[@]}" -r "$work/ir_$file.pcap" "${extra[@]}")
+    one=$(instructions $home "${lua[@]}" -r "$work/one_$file.pcap" "${extra[@]}")
+    per_frame[$case]=$(( (many - one) / (ir_frames - 1) ))
+  done
+  printf '  %-8s %10d %11d %10d %8.3f %8.2f\n' "$mode" "${per_frame[a]}" "${per_frame[b]}" "${per_frame[c]}" \
+    "$(echo "scale=6; ${per_frame[a]} / ${per_frame[b]}" | bc)" "$(echo "scale=6; ${per_frame[c]} / ${per_frame[a]}" | bc)"
+done
