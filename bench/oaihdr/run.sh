@@ -29,7 +29,9 @@ command -v tshark >/dev/null || { echo "tshark is not installed"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-c++ -std=c++17 -O2 -o "$work/make_captures" "$here/make_captures.cpp" $(pkg-config --cflags --libs libpcap)
+tests="$here/../../tests/oaihdr"
+c++ -std=c++17 -O2 -I"$tests" -o "$work/make_captures" "$here/make_captures.cpp" "$tests/ethernet_capture.cpp" \
+  $(pkg-config --cflags --libs libpcap)
 "$work/make_captures" "$frames" "$work/oaihdr.pcap" "$work/plain.pcap"
 
 # One home with the plug-in (a, b), one without it for the Lua dissector (c).

@@ -41,14 +41,18 @@ Bytes EthernetFrame(uint16_t etherType, const Bytes& payload)
     return frame + payload;
 }
 
-Bytes Ieee802154DataFrame(uint8_t sequence)
+Bytes WithFcs(Bytes frame)
 {
-    // Frame control 0x8841: data, PAN ID compression, short addresses.
-    Bytes frame = {0x41, 0x88, sequence, 0x34, 0x12, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x11};
     const uint16_t fcs = Fcs(frame);
     frame.push_back(static_cast<uint8_t>(fcs));
     frame.push_back(static_cast<uint8_t>(fcs >> 8));
     return frame;
+}
+
+Bytes Ieee802154DataFrame(uint8_t sequence)
+{
+    // Frame control 0x8841: data, PAN ID compression, short addresses.
+    return WithFcs({0x41, 0x88, sequence, 0x34, 0x12, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x11});
 }
 
 bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames)

@@ -19,6 +19,9 @@ Bytes operator+(Bytes a, const Bytes& b);
 
 Bytes EthernetFrame(uint16_t etherType, const Bytes& payload);
 
+// The frame with its 802.15.4 FCS appended.
+Bytes WithFcs(Bytes frame);
+
 // A data frame with short addresses and PAN ID compression, sequence number
 // `sequence`, a two-byte payload that no payload dissector claims (it shows
 // as data) and a correct FCS.
