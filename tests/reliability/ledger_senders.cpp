@@ -81,7 +81,8 @@ void LedgerSenders::Feed(int thread) {
             if (counters.gone) continue;
             for (int batch = 0; batch < 64 && counters.sent < due && !stop_; ++batch) {
                 const uint64_t sequence = counters.sent.load(std::memory_order_relaxed);
-                FillLedgerFrame(frame.data(), frame.size(), static_cast<uint32_t>(stream),
+                FillLedgerFrame(frame.data(), frame.size(),
+                                plan_.firstStream + static_cast<uint32_t>(stream),
                                 static_cast<uint32_t>(sequence));
                 if (sockets_[stream]->Send(frame.data(), frame.size())) {
                     counters.sent.store(sequence + 1, std::memory_order_release);

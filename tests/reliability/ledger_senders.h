@@ -31,13 +31,14 @@ private:
 };
 
 struct SenderPlan {
-    std::vector<std::string> peers;  // stream i is written onto peers[i]
+    std::vector<std::string> peers;  // stream firstStream + i is written onto peers[i]
+    uint32_t firstStream = 0;
     int threads = 1;                 // each thread feeds every threads-th stream
     uint32_t framesPerSecond = 0;    // per stream; 0: as fast as the kernel takes them
     size_t frameLength = 60;
 };
 
-// Stream i writes the frames (i, 0), (i, 1), ... in order. A write the kernel
+// Stream s writes the frames (s, 0), (s, 1), ... in order. A write the kernel
 // refuses is retried with the same sequence number, so every number counted
 // as sent left the socket exactly once.
 class LedgerSenders {
@@ -49,10 +50,11 @@ public:
 
     bool ok() const { return ok_; }
     void Stop();
-    uint64_t Sent(size_t stream) const { return counters_[stream].sent.load(); }
-    uint64_t Refused(size_t stream) const { return counters_[stream].refused.load(); }
+    // By index into the plan's peers.
+    uint64_t Sent(size_t peer) const { return counters_[peer].sent.load(); }
+    uint64_t Refused(size_t peer) const { return counters_[peer].refused.load(); }
     // A stream whose device went away stops; the others go on.
-    bool Stopped(size_t stream) const { return counters_[stream].gone.load(); }
+    bool Stopped(size_t peer) const { return counters_[peer].gone.load(); }
 
 private:
     struct Counters {

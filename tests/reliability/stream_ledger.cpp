@@ -51,6 +51,13 @@ std::vector<uint8_t> LedgerFrame(uint32_t stream, uint32_t sequence, size_t leng
     return frame;
 }
 
+bool ReadLedgerFrame(const uint8_t* frame, size_t length, uint32_t* stream, uint32_t* sequence) {
+    if (!frame || !IsLedgerFrame(frame, length)) return false;
+    *stream = ReadBigEndian32(frame + 14);
+    *sequence = ReadBigEndian32(frame + 18);
+    return IsIntact(frame, length, *stream, *sequence);
+}
+
 StreamLedger& StreamLedger::Instance() {
     static StreamLedger* ledger = new StreamLedger;  // outlives every capture thread
     return *ledger;

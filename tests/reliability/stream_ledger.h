@@ -28,6 +28,8 @@ constexpr int kMaxStreams = 512;
 void FillLedgerFrame(uint8_t* frame, size_t length, uint32_t stream, uint32_t sequence);
 std::vector<uint8_t> LedgerFrame(uint32_t stream, uint32_t sequence,
                                  size_t length = kShortestLedgerFrame);
+// True for an intact ledger frame, whose stream and sequence it gives.
+bool ReadLedgerFrame(const uint8_t* frame, size_t length, uint32_t* stream, uint32_t* sequence);
 
 struct StreamCounts {
     uint64_t delivered = 0;  // frames of the stream that arrived intact

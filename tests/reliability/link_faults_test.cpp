@@ -1,0 +1,182 @@
+// Links that fail under the library: an interface brought down while it
+// captures and while the host sends on it, and deleted while it does both.
+// Nothing crashes or hangs, the library reports the failure plainly, what it
+// delivered is intact and in order, and every frame it reported sent reached
+// the wire.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "board_links.h"
+#include "capture_threads.h"
+#include "interface_registry.h"
+#include "ledger_senders.h"
+#include "library_sender.h"
+#include "peer_recorder.h"
+#include "stream_ledger.h"
+
+namespace reliability {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kPeerStream = 0;     // written by the peer, captured by the library
+constexpr uint32_t kLibraryStream = 7;  // sent by the library, seen by the peer
+
+bool WaitForDeliveries(uint32_t stream, uint64_t count, std::chrono::milliseconds deadline = 10s) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (StreamLedger::Instance().Stream(stream).delivered < count)
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        else
+            std::this_thread::sleep_for(5ms);
+    return true;
+}
+
+void ExpectIntactAndInOrder(uint32_t stream) {
+    const StreamCounts counts = StreamLedger::Instance().Stream(stream);
+    EXPECT_EQ(counts.repeated, 0u) << "stream " << stream;
+    EXPECT_EQ(counts.corrupted, 0u) << "stream " << stream;
+}
+
+// Every sequence number the library reported sent arrived once, in order,
+// and none that it reported refused.
+void ExpectReportedSendsOnTheWire(const std::vector<int32_t>& results,
+                                  const std::vector<uint32_t>& arrived) {
+    std::vector<uint32_t> reported;
+    for (uint32_t sequence = 0; sequence < results.size(); ++sequence)
+        if (results[sequence] == 1) reported.push_back(sequence);
+    EXPECT_EQ(arrived, reported);
+}
+
+class LinkFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        links_ = std::make_unique<BoardLinks>(1);
+        if (links_->error() == "needs root and /dev/net/tun") GTEST_SKIP() << links_->error();
+        ASSERT_TRUE(links_->ok()) << links_->error();
+        StreamLedger::Instance().Reset();
+        ASSERT_TRUE(links_->OpenAll(&StreamLedger::Consume));
+    }
+    void TearDown() override {
+        links_.reset();
+        StreamLedger::Instance().Reset();
+    }
+    const InterfaceEntry& Entry() const { return links_->Entry(0); }
+    bool SetUp(bool up) { return links_->Namespace().SetLinkUp(BoardLinks::NearName(0), up); }
+
+    std::unique_ptr<BoardLinks> links_;
+};
+
+TEST_F(LinkFaults, BroughtDownWhileCapturingAndSending) {
+    PeerRecorder wire(BoardLinks::PeerName(0));
+    ASSERT_TRUE(wire.ok());
+    SenderPlan plan;
+    plan.peers = {BoardLinks::PeerName(0)};
+    plan.framesPerSecond = 5000;
+    auto capture = std::make_unique<CaptureThread>(Entry());
+    {
+        LedgerSenders peer(plan);
+        LibrarySender sender(Entry(), kLibraryStream);
+        ASSERT_TRUE(WaitForDeliveries(kPeerStream, 200));
+        ASSERT_TRUE(sender.WaitForMoreSent(50));
+
+        ASSERT_TRUE(SetUp(false));
+        EXPECT_TRUE(sender.WaitForMoreRefused(50)) << "sends on a down interface must fail";
+        // libpcap 1.10 keeps waiting on a device that is down; should a
+        // release end the loop instead, the interface has to stay open.
+        EXPECT_EQ(IsInterfaceOpen(&Entry()), 1);
+
+        ASSERT_TRUE(SetUp(true));
+        EXPECT_TRUE(sender.WaitForMoreSent(50)) << "sends work again once it is up";
+        // The same handle captures again, in the loop that waited or in a new one.
+        const uint64_t before = StreamLedger::Instance().Stream(kPeerStream).delivered;
+        if (capture->Returned(0ms)) capture = std::make_unique<CaptureThread>(Entry());
+        EXPECT_TRUE(WaitForDeliveries(kPeerStream, before + 200));
+        sender.Stop();
+        peer.Stop();
+        wire.StopWhenQuiet();
+        ExpectReportedSendsOnTheWire(sender.Results(), wire.Sequences(kLibraryStream));
+    }
+    EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&Entry()), 1);
+    EXPECT_TRUE(capture->Returned());
+    ExpectIntactAndInOrder(kPeerStream);
+    ExpectIntactAndInOrder(kLibraryStream);  // libpcap sees the library's own frames leave
+    EXPECT_EQ(StreamLedger::Instance().Totals().overlaps, 0u);
+}
+
+TEST_F(LinkFaults, DeletedWhileCapturingAndSendingThenPluggedInAgain) {
+    constexpr uint32_t kAfterReplug = 1;
+    SenderPlan plan;
+    plan.peers = {BoardLinks::PeerName(0)};
+    plan.framesPerSecond = 5000;
+    auto wire = std::make_unique<PeerRecorder>(BoardLinks::PeerName(0));
+    ASSERT_TRUE(wire->ok());
+    auto capture = std::make_unique<CaptureThread>(Entry());
+    LibrarySender sender(Entry(), kLibraryStream);
+    std::vector<uint32_t> arrivedBefore;
+    {
+        LedgerSenders peer(plan);
+        ASSERT_TRUE(WaitForDeliveries(kPeerStream, 200));
+        ASSERT_TRUE(sender.WaitForMoreSent(50));
+
+        // The pair goes, far end and all, as a board that is pulled out.
+        ASSERT_TRUE(links_->Namespace().DeleteLink(BoardLinks::NearName(0)));
+        EXPECT_TRUE(sender.WaitForMoreRefused(50));
+        EXPECT_TRUE(capture->Returned()) << "the loop must end when its device is gone";
+        EXPECT_EQ(IsInterfaceOpen(&Entry()), 1) << "a loop that failed leaves the interface open";
+        arrivedBefore = wire->Sequences(kLibraryStream);  // before the far end vanished
+        wire.reset();
+    }
+    EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&Entry()), 1);
+    EXPECT_EQ(IsInterfaceOpen(&Entry()), 0);
+    EXPECT_EQ(OpenInterfaceToPCAP(&Entry()), 0) << "no device to open";
+    EXPECT_NE(capbridge::FindInterfaceRecord(&Entry())->errorText[0], '\0');
+
+    // Plugged in again: the same record, the same ID, and everything works.
+    ASSERT_TRUE(links_->Recreate(0));
+    int32_t count = 0;
+    InterfaceEntry* listed = GetListOfQAVRNDISDevices(&count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(listed[0].id, Entry().id);
+    EXPECT_EQ(listed[0].name, capbridge::FindInterfaceRecord(&Entry())->name) << "known device";
+    std::free(listed);
+    wire = std::make_unique<PeerRecorder>(BoardLinks::PeerName(0));
+    ASSERT_TRUE(wire->ok());
+    const size_t replugged = sender.Results().size();  // every send from here on had an open interface
+    ASSERT_EQ(OpenInterfaceToPCAP(&Entry()), 1);
+    capture = std::make_unique<CaptureThread>(Entry());
+    plan.firstStream = kAfterReplug;
+    {
+        LedgerSenders peer(plan);
+        EXPECT_TRUE(WaitForDeliveries(kAfterReplug, 200));
+        EXPECT_TRUE(sender.WaitForMoreSent(50));
+        sender.Stop();
+    }
+    wire->StopWhenQuiet();
+    EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&Entry()), 1);
+    EXPECT_TRUE(capture->Returned());
+
+    // Frames in flight when the pair vanished went with it; every later send
+    // that the library reported sent reached the new far end.
+    const std::vector<int32_t> results = sender.Results();
+    const std::vector<int32_t> afterReplug(results.begin() + replugged, results.end());
+    std::vector<uint32_t> arrived = wire->Sequences(kLibraryStream);
+    for (uint32_t& sequence : arrived) sequence -= static_cast<uint32_t>(replugged);
+    ExpectReportedSendsOnTheWire(afterReplug, arrived);
+    // Before, nothing arrived that the library had refused, nor twice.
+    EXPECT_TRUE(std::is_sorted(arrivedBefore.begin(), arrivedBefore.end()));
+    EXPECT_EQ(std::adjacent_find(arrivedBefore.begin(), arrivedBefore.end()), arrivedBefore.end());
+    for (uint32_t sequence : arrivedBefore) {
+        ASSERT_LT(sequence, results.size());
+        EXPECT_EQ(results[sequence], 1) << sequence;
+    }
+    ExpectIntactAndInOrder(kPeerStream);
+    ExpectIntactAndInOrder(kAfterReplug);
+    ExpectIntactAndInOrder(kLibraryStream);
+}
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,185 @@
+// A TAP adapter whose far end (the process that holds the tap's descriptor)
+// goes away while the library captures on it and sends through it, and a new
+// one that attaches later. The library's handle outlives both: nothing
+// crashes or hangs, what was written before the far end left is delivered
+// intact, and once a far end is back capture and sends work again without a
+// new open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "capture_threads.h"
+#include "frame_port.h"
+#include "library_sender.h"
+#include "pcap_decorator.h"
+#include "stream_ledger.h"
+#include "test_namespace.h"
+
+namespace reliability {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kTap = "rt0";
+constexpr uint32_t kLibraryStream = 7;
+
+// The far end: writes one ledger stream into the tap and notes which of the
+// library's frames come out of it.
+class TapPeer {
+public:
+    explicit TapPeer(uint32_t stream) : port_(std::make_unique<testsupport::TapPort>(kTap)) {
+        if (!port_->ok()) return;
+        writer_ = std::thread([this, stream] {
+            for (uint32_t sequence = 0; !stop_; ++sequence) {
+                if (!port_->Write(LedgerFrame(stream, sequence))) break;
+                ++written_;
+                std::this_thread::sleep_for(500us);
+            }
+        });
+        reader_ = std::thread([this] {
+            while (!stop_) {
+                const auto frame = port_->Read(20ms);
+                uint32_t stream = 0, sequence = 0;
+                if (!frame || !ReadLedgerFrame(frame->data(), frame->size(), &stream, &sequence) ||
+                    stream != kLibraryStream)
+                    continue;
+                std::lock_guard<std::mutex> hold(mutex_);
+                received_.push_back(sequence);
+            }
+        });
+    }
+    ~TapPeer() { Leave(); }
+    // Stops and closes the descriptor: the far end is gone.
+    void Leave() {
+        stop_ = true;
+        if (writer_.joinable()) writer_.join();
+        if (reader_.joinable()) reader_.join();
+        port_.reset();
+    }
+    bool ok() const { return port_ && port_->ok(); }
+    uint64_t Written() const { return written_; }
+    std::vector<uint32_t> Received() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return received_;
+    }
+
+private:
+    std::unique_ptr<testsupport::TapPort> port_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> written_{0};
+    std::mutex mutex_;
+    std::vector<uint32_t> received_;
+    std::thread writer_, reader_;
+};
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 10s) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+uint64_t Delivered(uint32_t stream) { return StreamLedger::Instance().Stream(stream).delivered; }
+
+class TapFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
+        ns_ = std::make_unique<testsupport::TestNamespace>();
+        ASSERT_TRUE(ns_->ok());
+        ASSERT_TRUE(ns_->AddTap(kTap));
+        pcap_decorator::SetDescription(kTap, "TAP-Windows Adapter V9");
+        InitializePCAPAccess();
+        int32_t count = 0;
+        InterfaceEntry* listed = GetListOfLumenvaleInterfaces(&count);
+        ASSERT_EQ(count, 1);
+        entry_ = listed[0];
+        std::free(listed);
+        StreamLedger::Instance().Reset();
+    }
+    void TearDown() override {
+        if (!ns_) return;
+        CloseInterfaceStartedWithCapturingBlocking(&entry_);
+        DestroyPCAPAccess();
+        std::free(entry_.name);
+        pcap_decorator::Clear();
+        StreamLedger::Instance().Reset();
+        ns_.reset();
+    }
+
+    std::unique_ptr<testsupport::TestNamespace> ns_;
+    InterfaceEntry entry_{};
+};
+
+TEST_F(TapFaults, FarEndGoesAwayWhileCapturingAndSendingAndAnotherOneAttaches) {
+    // Open first: frames that arrive before there is a handle are not captured.
+    AttachToInterface(&entry_, &StreamLedger::Consume);
+    ASSERT_EQ(OpenInterfaceToPCAP(&entry_), 1);
+    auto capture = std::make_unique<CaptureThread>(entry_);
+    auto peer = std::make_unique<TapPeer>(0);
+    ASSERT_TRUE(peer->ok());
+    LibrarySender sender(entry_, kLibraryStream, 200us);
+    ASSERT_TRUE(WaitUntil([] { return Delivered(0) >= 200; }));
+    ASSERT_TRUE(WaitUntil([&] { return peer->Received().size() >= 50; }));
+
+    peer->Leave();
+    const std::vector<uint32_t> receivedBefore = peer->Received();
+    const uint64_t written = peer->Written();
+    // What it wrote before it left is delivered all the same.
+    EXPECT_TRUE(WaitUntil([&] { return Delivered(0) >= written; }));
+    // The tap takes the library's frames without a far end and drops them;
+    // whatever each send reports, it must return and the interface stay open.
+    const size_t resultsAtLeave = sender.Results().size();
+    ASSERT_TRUE(WaitUntil([&] { return sender.Results().size() >= resultsAtLeave + 100; }));
+    EXPECT_EQ(IsInterfaceOpen(&entry_), 1);
+
+    peer = std::make_unique<TapPeer>(1);
+    ASSERT_TRUE(peer->ok());
+    if (capture->Returned(0ms)) capture = std::make_unique<CaptureThread>(entry_);
+    EXPECT_TRUE(WaitUntil([] { return Delivered(1) >= 200; })) << "capture resumes";
+    EXPECT_TRUE(WaitUntil([&] { return peer->Received().size() >= 50; })) << "sends arrive again";
+    sender.Stop();
+    std::this_thread::sleep_for(200ms);
+    peer->Leave();
+    const std::vector<uint32_t> receivedAfter = peer->Received();
+    const uint64_t writtenAfter = peer->Written();
+    EXPECT_TRUE(WaitUntil([&] { return Delivered(1) >= writtenAfter; }));
+    EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&entry_), 1);
+    EXPECT_TRUE(capture->Returned());
+
+    // Every frame either far end wrote was delivered, once and intact: the
+    // second one's from the moment it attached, since the handle was open.
+    for (const auto& [stream, count] : {std::pair<uint32_t, uint64_t>{0, written}, {1, writtenAfter}}) {
+        const StreamCounts counts = StreamLedger::Instance().Stream(stream);
+        EXPECT_EQ(counts.delivered, count) << "stream " << stream;
+        EXPECT_EQ(counts.missing + counts.repeated + counts.corrupted, 0u) << "stream " << stream;
+    }
+
+    // The library's frames reached each far end in order, none refused among
+    // them, and from the first one the new far end saw, every one reported sent.
+    const std::vector<int32_t> results = sender.Results();
+    for (const auto* received : {&receivedBefore, &receivedAfter}) {
+        EXPECT_TRUE(std::is_sorted(received->begin(), received->end()));
+        EXPECT_EQ(std::adjacent_find(received->begin(), received->end()), received->end());
+        for (uint32_t sequence : *received) {
+            ASSERT_LT(sequence, results.size());
+            EXPECT_EQ(results[sequence], 1) << sequence;
+        }
+    }
+    ASSERT_FALSE(receivedAfter.empty());
+    std::vector<uint32_t> reported;
+    for (uint32_t sequence = receivedAfter.front(); sequence < results.size(); ++sequence)
+        if (results[sequence] == 1) reported.push_back(sequence);
+    EXPECT_EQ(receivedAfter, reported);
+}
+
+}  // namespace
+}  // namespace reliability
