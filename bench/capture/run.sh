@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds capture_bench (RelWithDebInfo) and prints its table of capture, send,
+# FCS and stop-latency figures against their baselines. Needs root: the
+# benchmark makes a network namespace with a veth pair of its own.
+#
+#   bench/capture/run.sh [--rounds N] [--senders THREADS] [--only capture|send|fcs|stop]
+#
+# CAPTURE_BENCH_BUILD chooses the build folder (default: build-bench-capture).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${CAPTURE_BENCH_BUILD:-$root/build-bench-capture}
+mkdir -p "$build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAPBRIDGE_BUILD_PLUGIN=OFF \
+  -DCAPBRIDGE_BUILD_EXAMPLES=OFF >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" --target capture_bench -j "$(nproc)" >"$build/build.log" 2>&1 \
+  || { tail -50 "$build/build.log"; exit 1; }
+echo "capture_bench on $(uname -r), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+"$build/bench/capture/capture_bench" "$@"
