@@ -14,12 +14,6 @@ struct LinkedList {
     ListNode* tail = nullptr;
 };
 
-struct ListIterator {
-    LinkedList* list = nullptr;
-    ListNode* current = nullptr;
-    bool movedByDelete = false;  // DeleteData already stepped onto the following element
-};
-
 ListHandle LinkedListCreate() { return new (std::nothrow) LinkedList{}; }
 
 void LinkedListAppend(ListHandle list, void* item) {

@@ -6,8 +6,15 @@
 #include <memory>
 
 struct LinkedList;
-struct ListIterator;
+struct ListNode;
 struct OsLock;
+
+// Complete here so that a walk can keep its iterator on the stack.
+struct ListIterator {
+    LinkedList* list = nullptr;
+    ListNode* current = nullptr;
+    bool movedByDelete = false;  // DeleteData already stepped onto the following element
+};
 
 using ListHandle = LinkedList*;
 using IteratorHandle = ListIterator*;
@@ -40,23 +47,21 @@ struct ListDeleter {
 };
 using UniqueList = std::unique_ptr<LinkedList, ListDeleter>;
 
-// One walk over a list; the iterator is released when the walk goes out of scope.
+// One walk over a list, with its iterator on the stack: walks run for every
+// captured frame and every send, so they allocate nothing.
 class ListWalk {
 public:
-    explicit ListWalk(ListHandle list) : it_(LinkedListIterator()) {
-        if (it_) LinkedListIteratorInit(list, it_);
-    }
-    ~ListWalk() { LListIteratorClear(it_); }
+    explicit ListWalk(ListHandle list) { LinkedListIteratorInit(list, &it_); }
     ListWalk(const ListWalk&) = delete;
     ListWalk& operator=(const ListWalk&) = delete;
 
-    bool HasNext() const { return it_ && LinkedListHasNext(it_); }
-    void* Data() const { return LListIteratorGetData(it_); }
-    void DeleteData() { LListIteratorDeleteData(it_); }
-    void Next() { it_ = LListIteratorNext(it_); }
+    bool HasNext() const { return LinkedListHasNext(const_cast<ListIterator*>(&it_)); }
+    void* Data() const { return LListIteratorGetData(const_cast<ListIterator*>(&it_)); }
+    void DeleteData() { LListIteratorDeleteData(&it_); }
+    void Next() { LListIteratorNext(&it_); }
 
 private:
-    IteratorHandle it_;
+    ListIterator it_;
 };
 
 // Holds a lock for one scope; a null lock holds nothing.
