@@ -2,8 +2,8 @@
 # Installs what the suite needs (Debian 12, as root), builds, and runs every
 # test: a plain build with the whole suite, an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the concurrency
-# tests, and the Windows builds (the shipped 32-bit DLL's checks and the
-# 64-bit tests under wine64).
+# tests, the Windows builds (the shipped 32-bit DLL's checks and the 64-bit
+# tests under wine64), and a bounded libFuzzer run of every harness.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${CAPBRIDGE_TEST_OUT:-$root/out}
@@ -51,4 +51,6 @@ if [ -x "$root/scripts/test-windows.sh" ]; then
   echo "=== windows"
   "$root/scripts/test-windows.sh"
 fi
+echo "=== fuzz (${CAPBRIDGE_FUZZ_SECONDS:-60} s a harness)"
+CAPBRIDGE_FUZZ_BUILD="$out/fuzz-clang" "$root/scripts/fuzz.sh" "${CAPBRIDGE_FUZZ_SECONDS:-60}"
 echo "=== all suites passed"
