@@ -39,17 +39,27 @@ unsigned long long FromEnvironment(const char* name, unsigned long long fallback
 std::size_t Frames() { return static_cast<std::size_t>(FromEnvironment("OAIHDR_FUZZ_FRAMES", kFrames)); }
 uint32_t Seed() { return static_cast<uint32_t>(FromEnvironment("OAIHDR_FUZZ_SEED", kSeed)); }
 
-const char kOaiMalformed[] = "[Malformed Packet: OAI]";
-
-// Every field of the plug-in is asked for, so that all its items are really
-// built and not skipped as unwanted.
+// Two ways to run tshark, since the plug-in works differently with and
+// without a tree to add to.
+//
+// With a tree: fields, every one of the plug-in's asked for so that all its
+// items are really built, and the malformed mark names the protocol.
 const std::vector<std::string> kFields = {
     "frame.number", "_ws.malformed", "_ws.malformed.dissector_bug", "wpan.fcs_ok", "oaihdr.channel",
     "oaihdr", "oaihdr.lqi", "oaihdr.snftime", "oaihdr.mode", "oaihdr.band", "oaihdr.rssi",
     "oaihdr.counter", "oaihdr.side", "oaihdr.connection_id", "oaihdr.periodic_id", "oaihdr.ble_phy",
     "oaihdr.crc_status", "oaihdr.decryption_status", "oaihdr.encrypted_mic",
 };
-enum Column { kNumber, kMalformed, kDissectorBug, kFcsOk, kChannel };
+enum FieldColumn { kNumber, kMalformed, kDissectorBug, kFcsOk, kChannel };
+const char kOaiMalformed[] = "[Malformed Packet: OAI]";
+
+// Without a tree: the one-line summary, as tshark prints it by default. Only
+// the columns tell who gave up: the plug-in's protocol column is still there
+// when its header ran out, every dissector after it writes its own.
+const char kSummaryColumns[] = R"(gui.column.format:"No.","%m","Protocol","%p","Info","%i")";
+enum SummaryColumn { kSummaryNumber, kProtocol, kInfo };
+const char kOaiProtocolColumn[] = "Frame Information";
+const char kMalformedInfo[] = "[Malformed Packet]";
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -96,23 +106,56 @@ std::string WriteCapture(const TsharkHome& home, const std::string& leaf, const 
     return path;
 }
 
-// What one printed frame says against what its payload calls for; empty when
-// they agree.
-std::string Mismatch(const Payload& payload, const std::vector<std::string>& columns)
+std::string Column(const std::vector<std::string>& columns, std::size_t c)
 {
-    const auto column = [&](Column c) { return c < columns.size() ? columns[c] : std::string(); };
-    const bool oaiMalformed = column(kMalformed).find(kOaiMalformed) != std::string::npos;
-    if (oaiMalformed != oaihdrfuzz::HeaderCutShort(payload.bytes))
-        return oaiMalformed ? "marked malformed by OAI though its header is whole"
-                            : "not marked malformed by OAI though its header is cut short";
-    if (!column(kDissectorBug).empty())
+    return c < columns.size() ? columns[c] : std::string();
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+std::string MalformedMismatch(const Payload& payload, bool markedByOai)
+{
+    if (markedByOai == oaihdrfuzz::HeaderCutShort(payload.bytes))
+        return {};
+    return markedByOai ? "marked malformed by OAI though its header is whole"
+                       : "not marked malformed by OAI though its header is cut short";
+}
+
+// What one printed frame says against what its payload calls for; empty when
+// they agree. A wrong header length would hand 802.15.4 the wrong bytes, so
+// every valid 802.15.4 frame's FCS must check. (What the dissectors above
+// 802.15.4 make of the random MAC payload is theirs.)
+std::string TreeMismatch(const Payload& payload, const std::vector<std::string>& columns)
+{
+    std::string mismatch = MalformedMismatch(payload, Contains(Column(columns, kMalformed), kOaiMalformed));
+    if (!mismatch.empty())
+        return mismatch;
+    if (!Column(columns, kDissectorBug).empty())
         return "dissector bug";
     const auto channel = oaihdrfuzz::ShownChannel(payload.bytes);
-    if (column(kChannel) != (channel ? std::to_string(*channel) : std::string()))
-        return "channel shown as '" + column(kChannel) + "'";
-    // A wrong header length would hand 802.15.4 the wrong bytes. (What the
-    // dissectors above 802.15.4 make of the random MAC payload is theirs.)
-    if (payload.origin == Origin::Valid && payload.bytes[0] != 2 && column(kFcsOk) != "1")
+    if (Column(columns, kChannel) != (channel ? std::to_string(*channel) : std::string()))
+        return "channel shown as '" + Column(columns, kChannel) + "'";
+    if (payload.origin == Origin::Valid && payload.bytes[0] != 2 && Column(columns, kFcsOk) != "1")
+        return "802.15.4 FCS not good: the radio frame was not handed over whole";
+    return {};
+}
+
+std::string SummaryMismatch(const Payload& payload, const std::vector<std::string>& columns)
+{
+    const std::string info = Column(columns, kInfo);
+    std::string mismatch = MalformedMismatch(
+        payload, Column(columns, kProtocol) == kOaiProtocolColumn && Contains(info, kMalformedInfo));
+    if (!mismatch.empty())
+        return mismatch;
+    if (Contains(info, "Dissector bug"))
+        return "dissector bug";
+    if (payload.origin == Origin::Valid && payload.bytes[0] != 2 && Contains(info, "Bad FCS"))
         return "802.15.4 FCS not good: the radio frame was not handed over whole";
     return {};
 }
@@ -126,14 +169,23 @@ protected:
     }
 };
 
-// In the field there is no "btle_ex", and in the tests' probe there is one
-// that receives each BLE frame with its context: both hand-offs are covered.
-class OaihdrFuzzTsharkTest : public OaihdrFuzzTest, public ::testing::WithParamInterface<bool> {};
+struct TsharkRun {
+    bool btleExProbe;  // in the field there is none; the tests' probe takes each BLE frame with its context
+    bool tree;
+};
+
+void PrintTo(const TsharkRun& run, std::ostream* os)
+{
+    *os << (run.btleExProbe ? "btle_ex probe" : "no btle_ex") << ", " << (run.tree ? "tree" : "summary");
+}
+
+class OaihdrFuzzTsharkTest : public OaihdrFuzzTest, public ::testing::WithParamInterface<TsharkRun> {};
 
 TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
 {
+    const TsharkRun run = GetParam();
     std::vector<std::string> plugins = {OAIHDR_PLUGIN};
-    if (GetParam())
+    if (run.btleExProbe)
         plugins.push_back(OAIHDR_PROBE_PLUGIN);
     TsharkHome home(plugins);
     ASSERT_TRUE(home.ok());
@@ -142,10 +194,13 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
     const std::string capture = WriteCapture(home, "fuzz.pcap", payloads);
     ASSERT_FALSE(capture.empty());
 
-    std::vector<std::string> args = {"-n", "-r", capture, "-T", "fields", "-E", "occurrence=f"};
-    for (const auto& field : kFields) {
-        args.push_back("-e");
-        args.push_back(field);
+    std::vector<std::string> args = {"-n", "-r", capture};
+    if (run.tree) {
+        args.insert(args.end(), {"-T", "fields", "-E", "occurrence=f"});
+        for (const auto& field : kFields)
+            args.insert(args.end(), {"-e", field});
+    } else {
+        args.insert(args.end(), {"-T", "tabs", "-o", kSummaryColumns});
     }
     const ProcessResult result = home.Tshark(args);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -157,10 +212,11 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
     std::size_t cutShort = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto columns = Split(lines[i], '\t');
-        ASSERT_FALSE(columns.empty());
-        ASSERT_EQ(columns[kNumber], std::to_string(i + 1)) << "frames printed out of order";
+        ASSERT_EQ(Trimmed(Column(columns, run.tree ? std::size_t{kNumber} : std::size_t{kSummaryNumber})), std::to_string(i + 1))
+            << "frames printed out of order";
         cutShort += oaihdrfuzz::HeaderCutShort(payloads[i].bytes);
-        const std::string mismatch = Mismatch(payloads[i], columns);
+        const std::string mismatch =
+            run.tree ? TreeMismatch(payloads[i], columns) : SummaryMismatch(payloads[i], columns);
         if (!mismatch.empty() && ++mismatches <= 10)
             ADD_FAILURE() << "frame " << i + 1 << " of seed " << Seed() << " ("
                           << OriginName(payloads[i].origin) << ", payload " << Hex(payloads[i].bytes)
@@ -174,8 +230,13 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
     EXPECT_LT(cutShort, frames - frames / 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(BtleEx, OaihdrFuzzTsharkTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "WithBtleExProbe" : "WithoutBtleEx"; });
+INSTANTIATE_TEST_SUITE_P(Runs, OaihdrFuzzTsharkTest,
+                         ::testing::Values(TsharkRun{false, true}, TsharkRun{true, true}, TsharkRun{false, false},
+                                           TsharkRun{true, false}),
+                         [](const auto& info) {
+                             return std::string(info.param.btleExProbe ? "WithBtleExProbe" : "WithoutBtleEx") +
+                                    (info.param.tree ? "Tree" : "Summary");
+                         });
 
 // Memcheck's findings, from its XML report: how many in all, and those with
 // a frame of the plug-in in their stack (kind and first function).
@@ -218,8 +279,12 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-TEST_F(OaihdrFuzzTest, MemcheckFindsNoErrorInThePlugin)
+// With the whole tree (-V), so that every item is built, and without one.
+class OaihdrMemcheckTest : public OaihdrFuzzTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OaihdrMemcheckTest, MemcheckFindsNoErrorInThePlugin)
 {
+    const bool tree = GetParam();
     const std::string valgrind = OAIHDR_FUZZ_VALGRIND;
     if (valgrind.empty() || access(valgrind.c_str(), X_OK) != 0)
         GTEST_SKIP() << "valgrind is not installed";
@@ -233,13 +298,14 @@ TEST_F(OaihdrFuzzTest, MemcheckFindsNoErrorInThePlugin)
     std::vector<std::string> argv;
     if (geteuid() == 0)
         argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    // The whole tree (-V) so that every item is built; a plain malloc behind
-    // each of libwireshark's per-frame allocations, so that memcheck sees the
-    // bounds of the BleContext handed to "btle_ex".
-    const std::vector<std::string> command = {
-        valgrind, "--tool=memcheck", "--leak-check=full", "--error-exitcode=99", "--xml=yes",
-        "--xml-file=" + report, OAIHDR_TSHARK, "-n", "-V", "-r", capture};
-    argv.insert(argv.end(), command.begin(), command.end());
+    argv.insert(argv.end(), {valgrind, "--tool=memcheck", "--leak-check=full", "--error-exitcode=99",
+                             "--xml=yes", "--xml-file=" + report, OAIHDR_TSHARK, "-n", "-r", capture});
+    if (tree)
+        argv.push_back("-V");
+    else
+        argv.insert(argv.end(), {"-T", "tabs", "-o", kSummaryColumns});
+    // A plain malloc behind each of libwireshark's per-frame allocations, so
+    // that memcheck sees the bounds of the BleContext handed to "btle_ex".
     const ProcessResult result = oaihdrtest::RunProgram(
         argv, {"HOME=" + home.dir(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C",
                "WIRESHARK_DEBUG_WMEM_OVERRIDE=simple", "G_SLICE=always-malloc"});
@@ -255,9 +321,13 @@ TEST_F(OaihdrFuzzTest, MemcheckFindsNoErrorInThePlugin)
 
     std::size_t printed = 0;
     for (const auto& line : Split(result.out, '\n'))
-        printed += line.rfind("Frame ", 0) == 0;
+        printed += !tree || line.rfind("Frame ", 0) == 0;
     EXPECT_EQ(printed, payloads.size());
-    EXPECT_NE(result.out.find("Orvanta Adapter Information"), std::string::npos) << "plug-in not loaded";
+    EXPECT_TRUE(Contains(result.out, tree ? "Orvanta Adapter Information" : kOaiProtocolColumn))
+        << "plug-in not loaded";
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, OaihdrMemcheckTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tree" : "Summary"; });
 
 }  // namespace
