@@ -28,6 +28,7 @@
 #include "checksums.h"
 #include "interface_registry.h"
 #include "live_capture.h"
+#include "reference_fcs.h"
 
 namespace capbench {
 namespace {
@@ -194,16 +195,6 @@ double SendRate(const std::function<bool()>& sendOne, int count) {
 
 // ---- FCS ------------------------------------------------------------------
 
-uint16_t BitByBitKermit(const uint8_t* bytes, size_t count) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
-}
-
 uint16_t BoostKermit(const uint8_t* bytes, size_t count) {
     boost::crc_optimal<16, 0x1021, 0, 0, true, true> crc;
     crc.process_bytes(bytes, count);
@@ -323,7 +314,7 @@ void RunFcs(const Options& options) {
         for (int round = 0; round < options.rounds * 2; ++round) {
             ours.push_back(FcsRate(capbridge::Fcs802154, buffer, block, 0.05));
             boost.push_back(FcsRate(BoostKermit, buffer, block, 0.05));
-            bitwise.push_back(FcsRate(BitByBitKermit, buffer, block, 0.05));
+            bitwise.push_back(FcsRate(testsupport::ReferenceFcs, buffer, block, 0.05));
             boostRatios.push_back(ours.back() / boost.back());
             bitRatios.push_back(ours.back() / bitwise.back());
         }

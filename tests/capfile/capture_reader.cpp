@@ -9,6 +9,8 @@
 
 #include <pcap/pcap.h>
 
+#include "reference_fcs.h"
+
 namespace capfiletest {
 namespace {
 
@@ -100,14 +102,7 @@ std::vector<uint8_t> Pattern(size_t length, uint8_t seed) {
 }
 
 std::vector<uint8_t> WithFcs(std::vector<uint8_t> frame) {
-    uint16_t crc = 0;
-    for (uint8_t byte : frame) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
-    }
-    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<uint8_t>(crc >> 8));
-    return frame;
+    return testsupport::WithReferenceFcs(std::move(frame));
 }
 
 TempDir::TempDir() {

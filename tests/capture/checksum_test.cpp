@@ -14,6 +14,7 @@
 #include "frame_vectors.h"
 #include "icmpv6_reference.h"
 #include "injected_frame.h"
+#include "reference_fcs.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ using namespace capturetest;
 using capbridge::BuildInjectedFrame;
 using capbridge::FrameChecks;
 using capturetest::ReceiverAcceptsIcmpv6;
-
-uint16_t BitByBitKermit(const Bytes& bytes) {
-    uint16_t crc = 0;
-    for (uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
-    }
-    return crc;
-}
 
 uint16_t BoostKermit(const Bytes& bytes) {
     boost::crc_optimal<16, 0x1021, 0, 0, true, true> crc;
@@ -47,7 +39,7 @@ TEST(Fcs802154, MatchesTheCheckValueBoostAndABitByBitCrcForEveryLengthAndAlignme
         for (size_t length = 0; length < 300; ++length) {
             const Bytes piece(buffer.begin() + offset, buffer.begin() + offset + length);
             const uint16_t fcs = capbridge::Fcs802154(buffer.data() + offset, length);
-            ASSERT_EQ(fcs, BitByBitKermit(piece)) << length;
+            ASSERT_EQ(fcs, testsupport::ReferenceFcs(piece)) << length;
             ASSERT_EQ(fcs, BoostKermit(piece)) << length;
         }
 }

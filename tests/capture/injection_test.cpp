@@ -5,18 +5,10 @@
 #include "capture_support.h"
 #include "frame_vectors.h"
 #include "icmpv6_reference.h"
+#include "reference_fcs.h"
 
 namespace capturetest {
 namespace {
-
-uint16_t BitByBitKermit(const Bytes& bytes) {
-    uint16_t crc = 0;
-    for (uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
-    }
-    return crc;
-}
 
 Bytes RandomBytes(size_t count, uint32_t seed) {
     std::mt19937 random(seed);
@@ -68,7 +60,7 @@ TEST_F(Injection, EachSendPutsExactlyItsFrameOnTheWireAndLeavesTheCallersBytesAl
     const Bytes radio = RandomBytes(127, 11);
     const Bytes fff1 = testsupport::MakeEthernetFrame(0xFFF1, RandomBytes(40, 12));
     auto fcsOf = [](const Bytes& bytes) {
-        const uint16_t fcs = BitByBitKermit(bytes);
+        const uint16_t fcs = testsupport::ReferenceFcs(bytes);
         return Bytes{uint8_t(fcs), uint8_t(fcs >> 8)};
     };
     Bytes wrongChecksum = kKernelEchoRequest;

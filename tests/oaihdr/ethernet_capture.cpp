@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "reference_fcs.h"
+
 namespace oaihdrtest {
 namespace {
 
@@ -13,18 +15,6 @@ struct PcapCloser {
 struct DumperCloser {
     void operator()(pcap_dumper_t* d) const { pcap_dump_close(d); }
 };
-
-// CRC-16/KERMIT, the 802.15.4 FCS, sent least significant byte first.
-uint16_t Fcs(const Bytes& data)
-{
-    uint16_t crc = 0;
-    for (uint8_t byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
-    }
-    return crc;
-}
 
 }  // namespace
 
@@ -43,10 +33,7 @@ Bytes EthernetFrame(uint16_t etherType, const Bytes& payload)
 
 Bytes WithFcs(Bytes frame)
 {
-    const uint16_t fcs = Fcs(frame);
-    frame.push_back(static_cast<uint8_t>(fcs));
-    frame.push_back(static_cast<uint8_t>(fcs >> 8));
-    return frame;
+    return testsupport::WithReferenceFcs(std::move(frame));
 }
 
 Bytes Ieee802154DataFrame(uint8_t sequence)
