@@ -20,23 +20,13 @@
 #include "checksums.h"
 #include "fuzz_input.h"
 #include "injected_frame.h"
+#include "reference_fcs.h"
 
 namespace {
 
 using capbridgefuzz::ExactBuffer;
 using capbridgefuzz::FuzzInput;
 using Bytes = std::vector<uint8_t>;
-
-uint16_t ReferenceFcs(const uint8_t* bytes, size_t count)
-{
-    uint16_t crc = 0;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
-}
 
 // Ones' complement sum with the carry folded back after every word, which no
 // length can overflow.
@@ -94,7 +84,7 @@ void CheckHeader(const Bytes& frame, int32_t type)
 
 void CheckChecksumRoutines(const uint8_t* bytes, size_t count, size_t split)
 {
-    FUZZ_CHECK(capbridge::Fcs802154(bytes, count) == ReferenceFcs(bytes, count));
+    FUZZ_CHECK(capbridge::Fcs802154(bytes, count) == testsupport::ReferenceFcs(bytes, count));
     const Bytes copy(bytes, bytes + count);
     FUZZ_CHECK(capbridge::InternetChecksum(bytes, count) == ReferenceInternetChecksum(copy));
     // A running sum taken in two pieces, the first of even length, is the sum of the whole.
@@ -152,7 +142,7 @@ void CheckFrame(const uint8_t* packet, int32_t length, int32_t type, capbridge::
     const uint8_t* body = frame->data() + 14;
     if (fcs) {
         FUZZ_CHECK(std::equal(before.begin(), before.end(), body));
-        const uint16_t expected = ReferenceFcs(before.data(), n);
+        const uint16_t expected = testsupport::ReferenceFcs(before.data(), n);
         FUZZ_CHECK(body[n] == static_cast<uint8_t>(expected));
         FUZZ_CHECK(body[n + 1] == static_cast<uint8_t>(expected >> 8));
     } else if (type == 1 && compute) {

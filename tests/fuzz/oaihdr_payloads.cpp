@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "reference_fcs.h"
+
 namespace oaihdrfuzz {
 namespace {
 
@@ -39,17 +41,6 @@ void AppendRandom(Bytes& bytes, std::mt19937& rng, std::size_t count)
         bytes.push_back(RandomByte(rng));
 }
 
-uint16_t Fcs(const uint8_t* data, std::size_t count)
-{
-    uint16_t crc = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
-    }
-    return crc;
-}
-
 // A data frame with short or extended addresses, or an acknowledgement, with
 // its FCS: what a board hands over from the air when nothing went wrong.
 Bytes Ieee802154Frame(std::mt19937& rng, std::size_t minimumLength)
@@ -79,7 +70,7 @@ Bytes Ieee802154Frame(std::mt19937& rng, std::size_t minimumLength)
         const std::size_t wanted = minimumLength > frame.size() + 2 ? minimumLength - frame.size() - 2 : 0;
         AppendRandom(frame, rng, Uniform(rng, std::min(wanted, room), std::max(std::min(wanted, room), std::size_t{40})));
     }
-    const uint16_t fcs = Fcs(frame.data(), frame.size());
+    const uint16_t fcs = testsupport::ReferenceFcs(frame.data(), frame.size());
     frame.push_back(static_cast<uint8_t>(fcs));
     frame.push_back(static_cast<uint8_t>(fcs >> 8));
     return frame;
