@@ -51,8 +51,9 @@ bool FillEntry(const char* deviceName, InterfaceEntry& entry) {
 }
 
 InterfaceEntry* ListInterfaces(int32_t* count, const char* description) {
-    int32_t dummy = 0;
-    int32_t& listed = count ? *count : dummy;
+    // Without a count the host could not tell how long the array is.
+    if (!count) return nullptr;
+    int32_t& listed = *count;
     listed = 0;
     if (!RegistryLock() || !RegistryList()) return nullptr;
 

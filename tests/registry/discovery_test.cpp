@@ -141,7 +141,11 @@ TEST_F(Discovery, NothingSelectedOrEnumerationFailingGivesNullAndZero) {
     EXPECT_TRUE(failed.null);
     EXPECT_EQ(failed.count, 0);
 
-    EXPECT_EQ(GetListOfQAVRNDISDevices(nullptr), nullptr);  // no count pointer: nothing to crash on
+    // No count pointer: the array's length could not be told, so nothing is listed or registered.
+    pcap_decorator::SetDescription("rndisa", kRndis);
+    EXPECT_EQ(GetListOfQAVRNDISDevices(nullptr), nullptr);
+    const InterfaceEntry first{nullptr, 0};
+    EXPECT_EQ(FindInterfaceRecord(&first), nullptr);
 }
 
 TEST_F(Discovery, EntriesResolveByIdOnlyAndNumberingRestartsAfterReinitialisation) {
