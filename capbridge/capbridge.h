@@ -62,7 +62,8 @@ typedef struct CaptureFile CaptureFile;
 CAPBRIDGE_API void InitializePCAPAccess(void);
 CAPBRIDGE_API void DestroyPCAPAccess(void);
 
-/* Discovery: *count is always written; NULL when nothing is listed. */
+/* Discovery: *count is always written; NULL when nothing is listed, and
+ * for a NULL count. */
 CAPBRIDGE_API InterfaceEntry* GetListOfQAVRNDISDevices(int32_t* count);
 CAPBRIDGE_API InterfaceEntry* GetListOfLumenvaleInterfaces(int32_t* count);
 
