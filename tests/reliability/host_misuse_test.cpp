@@ -258,12 +258,12 @@ TEST_F(HostMisuse, NullCaptureFilesAndNullCountsAreHarmless) {
     DestroyPCAPCapture(nullptr);
     // Bad arguments on a real file are the capture-file tests' business.
 
-    // Discovery without a count still lists; the entries are the registry's.
-    InterfaceEntry* listed = GetListOfQAVRNDISDevices(nullptr);
-    ASSERT_NE(listed, nullptr);
-    EXPECT_EQ(listed[0].id + listed[1].id, 1);  // IDs 0 and 1, in list order
-    std::free(listed);
+    // Without a count the host could not tell how long an array is: nothing
+    // is listed, and nothing is registered.
+    EXPECT_EQ(GetListOfQAVRNDISDevices(nullptr), nullptr);
     EXPECT_EQ(GetListOfLumenvaleInterfaces(nullptr), nullptr);
+    const InterfaceEntry next{nullptr, 2};
+    EXPECT_EQ(OpenInterfaceToPCAP(&next), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "interface_registry.h"
 #include "ledger_senders.h"
 #include "library_sender.h"
+#include "link_stats.h"
 #include "peer_recorder.h"
 #include "stream_ledger.h"
 
@@ -41,14 +42,20 @@ void ExpectIntactAndInOrder(uint32_t stream) {
     EXPECT_EQ(counts.corrupted, 0u) << "stream " << stream;
 }
 
-// Every sequence number the library reported sent arrived once, in order,
-// and none that it reported refused.
+// Every frame that arrived was reported sent, once and in order; and every
+// one reported sent arrived, but for those the kernel dropped and counted
+// after the send had succeeded: a device just brought up or going down takes
+// frames into a queue that discards them until its carrier is on.
 void ExpectReportedSendsOnTheWire(const std::vector<int32_t>& results,
-                                  const std::vector<uint32_t>& arrived) {
-    std::vector<uint32_t> reported;
-    for (uint32_t sequence = 0; sequence < results.size(); ++sequence)
-        if (results[sequence] == 1) reported.push_back(sequence);
-    EXPECT_EQ(arrived, reported);
+                                  const std::vector<uint32_t>& arrived, uint64_t kernelDrops) {
+    EXPECT_TRUE(std::is_sorted(arrived.begin(), arrived.end()));
+    EXPECT_EQ(std::adjacent_find(arrived.begin(), arrived.end()), arrived.end());
+    for (uint32_t sequence : arrived) {
+        ASSERT_LT(sequence, results.size());
+        EXPECT_EQ(results[sequence], 1) << sequence << " arrived but was reported refused";
+    }
+    const auto reported = static_cast<uint64_t>(std::count(results.begin(), results.end(), 1));
+    EXPECT_EQ(reported, arrived.size() + kernelDrops);
 }
 
 class LinkFaults : public ::testing::Test {
@@ -77,6 +84,7 @@ TEST_F(LinkFaults, BroughtDownWhileCapturingAndSending) {
     plan.peers = {BoardLinks::PeerName(0)};
     plan.framesPerSecond = 5000;
     auto capture = std::make_unique<CaptureThread>(Entry());
+    const uint64_t dropsBefore = TransmitDropsOf(BoardLinks::NearName(0));
     {
         LedgerSenders peer(plan);
         LibrarySender sender(Entry(), kLibraryStream);
@@ -98,7 +106,8 @@ TEST_F(LinkFaults, BroughtDownWhileCapturingAndSending) {
         sender.Stop();
         peer.Stop();
         wire.StopWhenQuiet();
-        ExpectReportedSendsOnTheWire(sender.Results(), wire.Sequences(kLibraryStream));
+        ExpectReportedSendsOnTheWire(sender.Results(), wire.Sequences(kLibraryStream),
+                                     TransmitDropsOf(BoardLinks::NearName(0)) - dropsBefore);
     }
     EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&Entry()), 1);
     EXPECT_TRUE(capture->Returned());
@@ -115,10 +124,11 @@ TEST_F(LinkFaults, DeletedWhileCapturingAndSendingThenPluggedInAgain) {
     auto wire = std::make_unique<PeerRecorder>(BoardLinks::PeerName(0));
     ASSERT_TRUE(wire->ok());
     auto capture = std::make_unique<CaptureThread>(Entry());
-    LibrarySender sender(Entry(), kLibraryStream);
+    std::vector<int32_t> resultsBefore;
     std::vector<uint32_t> arrivedBefore;
     {
         LedgerSenders peer(plan);
+        LibrarySender sender(Entry(), kLibraryStream);
         ASSERT_TRUE(WaitForDeliveries(kPeerStream, 200));
         ASSERT_TRUE(sender.WaitForMoreSent(50));
 
@@ -127,6 +137,9 @@ TEST_F(LinkFaults, DeletedWhileCapturingAndSendingThenPluggedInAgain) {
         EXPECT_TRUE(sender.WaitForMoreRefused(50));
         EXPECT_TRUE(capture->Returned()) << "the loop must end when its device is gone";
         EXPECT_EQ(IsInterfaceOpen(&Entry()), 1) << "a loop that failed leaves the interface open";
+        // The host stops sending before it closes the interface.
+        sender.Stop();
+        resultsBefore = sender.Results();
         arrivedBefore = wire->Sequences(kLibraryStream);  // before the far end vanished
         wire.reset();
     }
@@ -145,37 +158,38 @@ TEST_F(LinkFaults, DeletedWhileCapturingAndSendingThenPluggedInAgain) {
     std::free(listed);
     wire = std::make_unique<PeerRecorder>(BoardLinks::PeerName(0));
     ASSERT_TRUE(wire->ok());
-    const size_t replugged = sender.Results().size();  // every send from here on had an open interface
     ASSERT_EQ(OpenInterfaceToPCAP(&Entry()), 1);
     capture = std::make_unique<CaptureThread>(Entry());
     plan.firstStream = kAfterReplug;
+    std::vector<int32_t> resultsAfter;
     {
         LedgerSenders peer(plan);
+        LibrarySender sender(Entry(), kLibraryStream + 1);
         EXPECT_TRUE(WaitForDeliveries(kAfterReplug, 200));
         EXPECT_TRUE(sender.WaitForMoreSent(50));
         sender.Stop();
+        resultsAfter = sender.Results();
     }
     wire->StopWhenQuiet();
     EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&Entry()), 1);
     EXPECT_TRUE(capture->Returned());
 
-    // Frames in flight when the pair vanished went with it; every later send
-    // that the library reported sent reached the new far end.
-    const std::vector<int32_t> results = sender.Results();
-    const std::vector<int32_t> afterReplug(results.begin() + replugged, results.end());
-    std::vector<uint32_t> arrived = wire->Sequences(kLibraryStream);
-    for (uint32_t& sequence : arrived) sequence -= static_cast<uint32_t>(replugged);
-    ExpectReportedSendsOnTheWire(afterReplug, arrived);
-    // Before, nothing arrived that the library had refused, nor twice.
+    // Frames in flight when the pair vanished went with it, but nothing
+    // arrived that the library refused, nor twice. After the replug every
+    // send reported sent reached the new far end, as far as the new device's
+    // own count of drops tells.
     EXPECT_TRUE(std::is_sorted(arrivedBefore.begin(), arrivedBefore.end()));
     EXPECT_EQ(std::adjacent_find(arrivedBefore.begin(), arrivedBefore.end()), arrivedBefore.end());
     for (uint32_t sequence : arrivedBefore) {
-        ASSERT_LT(sequence, results.size());
-        EXPECT_EQ(results[sequence], 1) << sequence;
+        ASSERT_LT(sequence, resultsBefore.size());
+        EXPECT_EQ(resultsBefore[sequence], 1) << sequence;
     }
+    ExpectReportedSendsOnTheWire(resultsAfter, wire->Sequences(kLibraryStream + 1),
+                                 TransmitDropsOf(BoardLinks::NearName(0)));
     ExpectIntactAndInOrder(kPeerStream);
     ExpectIntactAndInOrder(kAfterReplug);
     ExpectIntactAndInOrder(kLibraryStream);
+    ExpectIntactAndInOrder(kLibraryStream + 1);
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include "load_run.h"
 
-#include <ifaddrs.h>
-#include <linux/if_link.h>
 #include <malloc.h>
-#include <netpacket/packet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +10,7 @@
 #include <thread>
 
 #include "capture_threads.h"
+#include "link_stats.h"
 #include "ledger_senders.h"
 #include "stream_ledger.h"
 
@@ -26,21 +24,6 @@ using namespace std::chrono_literals;
 // of the ring, also from a part-filled block.
 constexpr auto kQuietForDrained = 1500ms;
 constexpr auto kDrainDeadline = 30s;
-
-// Frames the devices dropped, by name, from the kernel's link statistics in
-// the calling thread's namespace. A veth pair counts a frame that its far end
-// could not take as a transmit drop of the sending end.
-std::map<std::string, uint64_t> TransmitDrops() {
-    std::map<std::string, uint64_t> drops;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return drops;
-    for (ifaddrs* item = list; item; item = item->ifa_next) {
-        if (!item->ifa_addr || item->ifa_addr->sa_family != AF_PACKET || !item->ifa_data) continue;
-        drops[item->ifa_name] = static_cast<const rtnl_link_stats*>(item->ifa_data)->tx_dropped;
-    }
-    freeifaddrs(list);
-    return drops;
-}
 
 // Waits until the deliveries have stayed still for kQuietForDrained.
 bool WaitUntilDrained() {
@@ -105,6 +88,7 @@ LoadFigures RunLoad(BoardLinks& links, const LoadOptions& options) {
         std::this_thread::sleep_until(start + options.sending / 6);
         figures.rssStartKiB = ResidentKiB();
         figures.heapStartKiB = HeapInUseKiB();
+        if (options.duringSending) options.duringSending(start + options.sending);
         std::this_thread::sleep_until(start + options.sending);
         senders.Stop();
         figures.sendingSeconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct LoadOptions {
     int streamsPerInterface = 1;   // sequence-numbered streams, each from a socket of its own
     int senderThreads = 0;         // 0: one per stream, at most 16
     size_t frameLength = 60;
+    // Runs on the calling thread while the senders send, from a sixth of the
+    // sending time on; returns by the time point it is given.
+    std::function<void(std::chrono::steady_clock::time_point until)> duringSending;
 };
 
 struct InterfaceFigures {
