@@ -94,10 +94,13 @@ int main(int argc, char** argv) {
     }
     const double seconds = figures.sendingSeconds;
     const uint64_t delivered = figures.Delivered();
-    const double cpuNsPerFrame = delivered ? figures.CaptureCpuSeconds() * 1e9 / delivered : 0;
+    // Over the warm part of the run: start-up and the first touch of every
+    // ring page would otherwise weigh on short runs with many interfaces.
+    const double cpuNsPerFrame =
+        figures.warmDeliveries ? figures.warmCpuSeconds * 1e9 / figures.warmDeliveries : 0;
     std::printf("sending %.1f s; sent %.0f frames/s, delivered %.0f frames/s over %d interfaces\n",
                 seconds, figures.Sent() / seconds, delivered / seconds, arguments.interfaces);
-    std::printf("capturing threads: %.2f s CPU, %.0f ns per delivered frame\n",
+    std::printf("capturing threads: %.2f s CPU in all; %.0f ns per frame delivered once warm\n",
                 figures.CaptureCpuSeconds(), cpuNsPerFrame);
     std::printf("memory: resident %ld -> %ld KiB, heap in use %ld -> %ld KiB\n",
                 figures.rssStartKiB, figures.rssEndKiB, figures.heapStartKiB, figures.heapEndKiB);

@@ -1,5 +1,6 @@
 #include "capture_threads.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include "interface_registry.h"
@@ -19,6 +20,16 @@ CaptureThread::CaptureThread(const InterfaceEntry& entry)
 
 CaptureThread::~CaptureThread() {
     if (thread_.joinable()) thread_.join();
+}
+
+double CaptureThread::CpuSecondsNow() {
+    clockid_t clock;
+    timespec used{};
+    if (Returned(std::chrono::milliseconds(0))) return cpuSeconds_;
+    if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0)
+        return 0;
+    return static_cast<double>(used.tv_sec) + used.tv_nsec / 1e9;
 }
 
 bool CaptureThread::Returned(std::chrono::milliseconds deadline) {

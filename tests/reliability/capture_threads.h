@@ -27,6 +27,8 @@ public:
     bool Returned(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // CPU time the thread used, known once it has returned.
     double CpuSeconds() const { return cpuSeconds_; }
+    // CPU time the thread has used so far, read while it runs.
+    double CpuSecondsNow();
 
 private:
     InterfaceEntry entry_;

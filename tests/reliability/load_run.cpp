@@ -80,6 +80,11 @@ LoadFigures RunLoad(BoardLinks& links, const LoadOptions& options) {
     plan.framesPerSecond = options.framesPerSecond / perInterface;
     plan.frameLength = options.frameLength;
     std::vector<uint64_t> sent(streams, 0);
+    auto captureCpu = [&captures] {
+        double seconds = 0;
+        for (auto& capture : captures) seconds += capture->CpuSecondsNow();
+        return seconds;
+    };
     {
         const Clock::time_point start = Clock::now();
         LedgerSenders senders(plan);
@@ -88,9 +93,13 @@ LoadFigures RunLoad(BoardLinks& links, const LoadOptions& options) {
         std::this_thread::sleep_until(start + options.sending / 6);
         figures.rssStartKiB = ResidentKiB();
         figures.heapStartKiB = HeapInUseKiB();
+        const double warmCpu = captureCpu();
+        const uint64_t warmDeliveries = ledger.Deliveries();
         if (options.duringSending) options.duringSending(start + options.sending);
         std::this_thread::sleep_until(start + options.sending);
         senders.Stop();
+        figures.warmCpuSeconds = captureCpu() - warmCpu;
+        figures.warmDeliveries = ledger.Deliveries() - warmDeliveries;
         figures.sendingSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         figures.rssEndKiB = ResidentKiB();
         figures.heapEndKiB = HeapInUseKiB();

@@ -57,6 +57,10 @@ struct LoadFigures {
     bool drained = false;      // the deliveries came to rest before the figures were read
     bool allReturned = false;  // every capturing thread returned after its close
     int closesRefused = 0;
+    // The capturing threads' CPU time and the deliveries from the moment the
+    // run is warm until the senders stop: the steady cost per frame.
+    double warmCpuSeconds = 0;
+    uint64_t warmDeliveries = 0;
     // Memory once the run is warm and at its end; the consumer frees every copy.
     long rssStartKiB = 0, rssEndKiB = 0;
     long heapStartKiB = 0, heapEndKiB = 0;
