@@ -82,7 +82,7 @@ echo "$cost_out" >&2
 echo
 echo "### Load and scale"
 echo
-echo "| Run | Frames/s delivered | Interfaces × s | Frames delivered | Dropped by the kernel | Lost in the library | Repeated or changed | Overlapping deliveries | Resident KiB start → end | Heap KiB start → end | Command |"
+echo "| Run | Frames/s delivered, all interfaces | Interfaces × s | Frames delivered | Dropped by the kernel | Lost in the library | Repeated or changed | Overlapping deliveries | Resident KiB start → end | Heap KiB start → end | Command |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
 grep -v "^Cost" "$log" | while IFS='|' read -r label command result; do
   seconds=$(field "$result" seconds)
@@ -144,13 +144,14 @@ if [ $sanitizers = 1 ]; then
   echo "| Build | Tests | Failed | Sanitizer findings | Command |"
   echo "|---|---|---|---|---|"
   for kind in asan tsan; do
-    dir=$asan_build; labels=(-LE 'tshark|wine|install')
+    # Nothing here is labelled tshark, wine or install: the ASan tree runs all.
+    dir=$asan_build; labels=()
     [ $kind = tsan ] && { dir=$tsan_build; labels=(-L concurrency); }
-    out=$(cd "$dir/tests/reliability" && ctest --output-on-failure -j 6 "${labels[@]}" 2>&1) || true
+    out=$(cd "$dir/tests/reliability" && ctest --output-on-failure -j 6 ${labels[@]+"${labels[@]}"} 2>&1) || true
     total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' <<<"$out")
     failed=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' <<<"$out")
     findings=$(grep -cE 'ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error:' <<<"$out" || true)
-    printf "| %s | %s | %s | %s | \`cd %s/tests/reliability && ctest %s\` |\n" \
-      "$kind" "$total" "$failed" "$findings" "$(basename "$dir")" "${labels[*]}"
+    printf "| %s | %s | %s | %s | \`cd %s/tests/reliability && ctest%s\` |\n" \
+      "$kind" "$total" "$failed" "$findings" "$(basename "$dir")" "${labels[@]+ ${labels[*]}}"
   done
 fi

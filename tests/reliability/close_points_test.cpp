@@ -113,14 +113,10 @@ TEST_P(ClosePoints, CloseFromAnotherThread) {
     std::unique_ptr<LedgerSenders> traffic;
     if (c.point != Point::WhileWaiting) traffic = std::make_unique<LedgerSenders>(plan);
 
-    // The other interface captures throughout; in FromOtherDelivery its
-    // consumer does the close.
-    ASSERT_EQ(OpenInterfaceToPCAP(&links_->Entry(kOther)), 1);
-    CaptureThread other(links_->Entry(kOther));
-
     std::atomic<bool> holdConsumer{false}, consumerInside{false}, consumerLeft{false};
     std::atomic<bool> closeFromOther{false};
     std::atomic<int32_t> closedByOther{-1};
+    // Set before any loop delivers.
     StreamLedger::Instance().SetHook([&](uint32_t stream, uint32_t) {
         if (stream == kTarget && holdConsumer.exchange(false)) {
             consumerInside = true;
@@ -130,6 +126,11 @@ TEST_P(ClosePoints, CloseFromAnotherThread) {
         if (stream == kOther && closeFromOther.exchange(false))
             closedByOther = CloseInterfaceStartedWithCapturingBlocking(&links_->Entry(kTarget));
     });
+
+    // The other interface captures throughout; in FromOtherDelivery its
+    // consumer does the close.
+    ASSERT_EQ(OpenInterfaceToPCAP(&links_->Entry(kOther)), 1);
+    CaptureThread other(links_->Entry(kOther));
 
     for (int round = 0; round < c.rounds; ++round) {
         SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
