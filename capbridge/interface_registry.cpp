@@ -5,14 +5,25 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace capbridge {
 namespace {
 
+// Every captured frame and every per-interface call looks a record up, so the
+// list is indexed: by ID (IDs are handed out from 0 without gaps) and by the
+// record's own name pointer. The list stays the registry; the index only
+// finds in one step what a walk of it would find.
+struct RegistryIndex {
+    std::vector<InterfaceRecord*> byId;
+    std::unordered_map<const char*, InterfaceRecord*> byName;
+};
+
 struct RegistryState {
     ListHandle list = nullptr;
     LockHandle lock = nullptr;
+    RegistryIndex* index = nullptr;
     int32_t nextId = 0;
 };
 
@@ -65,7 +76,20 @@ InterfaceRecord* FindInterfaceRecord(const InterfaceEntry* entry) {
     if (!entry || !g_registry.lock) return nullptr;
     const int32_t id = entry->id;
     LockGuard hold(g_registry.lock);
-    return FindRecordLocked([id](const InterfaceRecord& record) { return record.id == id; });
+    return FindRecordByIdLocked(id);
+}
+
+InterfaceRecord* FindRecordByIdLocked(int32_t id) {
+    if (!g_registry.index || id < 0) return nullptr;
+    const std::vector<InterfaceRecord*>& byId = g_registry.index->byId;
+    return static_cast<size_t>(id) < byId.size() ? byId[static_cast<size_t>(id)] : nullptr;
+}
+
+InterfaceRecord* FindRecordByNamePointerLocked(const char* name) {
+    if (!g_registry.index) return nullptr;
+    const auto& byName = g_registry.index->byName;
+    const auto found = byName.find(name);
+    return found == byName.end() ? nullptr : found->second;
 }
 
 void DiscardListData(ListHandle list) {
@@ -74,7 +98,7 @@ void DiscardListData(ListHandle list) {
 }
 
 InterfaceRecord* RegisterInterfaceLocked(const char* deviceName) {
-    if (!g_registry.list) return nullptr;
+    if (!g_registry.list || !g_registry.index) return nullptr;
     void* block = g_recordAllocator.load()(1, sizeof(InterfaceRecord));
     if (!block) return nullptr;
     char* name = KeepName(deviceName);
@@ -84,7 +108,22 @@ InterfaceRecord* RegisterInterfaceLocked(const char* deviceName) {
     }
     auto* record = new (block) InterfaceRecord();  // value-initialised: every field starts at zero
     record->name = name;
-    record->id = g_registry.nextId++;
+    record->id = g_registry.nextId;
+    RegistryIndex& index = *g_registry.index;
+    try {
+        index.byId.push_back(record);
+        try {
+            index.byName.emplace(record->name, record);
+        } catch (const std::bad_alloc&) {
+            index.byId.pop_back();
+            throw;
+        }
+    } catch (const std::bad_alloc&) {
+        record->~InterfaceRecord();
+        std::free(block);
+        return nullptr;  // the name stays kept; no ID was used up
+    }
+    ++g_registry.nextId;
     LinkedListAppend(g_registry.list, record);
     return record;
 }
@@ -111,10 +150,12 @@ extern "C" CAPBRIDGE_API void InitializePCAPAccess(void) {
     g_registry.nextId = 0;
     g_registry.lock = OsCommonCreateLock();
     g_registry.list = LinkedListCreate();
-    if (!g_registry.lock || !g_registry.list) {
+    g_registry.index = new (std::nothrow) RegistryIndex;
+    if (!g_registry.lock || !g_registry.list || !g_registry.index) {
         // Half a registry is worse than none: every export then fails cleanly.
         OsCommonDestroyLock(g_registry.lock);
         LinkedListDestroy(g_registry.list);
+        delete g_registry.index;
         g_registry = RegistryState{};
     }
 }
@@ -128,7 +169,9 @@ extern "C" CAPBRIDGE_API void DestroyPCAPAccess(void) {
     }
     DiscardListData(g_registry.list);
     LinkedListDestroy(g_registry.list);
+    delete g_registry.index;
     OsCommonDestroyLock(g_registry.lock);
     g_registry.list = nullptr;
     g_registry.lock = nullptr;
+    g_registry.index = nullptr;
 }

@@ -20,6 +20,11 @@ InterfaceRecord* FindInterfaceRecord(const InterfaceEntry* entry);
 // Deletes every data item of the list under the registry lock.
 void DiscardListData(ListHandle list);
 
+// With the registry lock held: the record with the ID, or the one whose own
+// name string is the very pointer given; null when none.
+InterfaceRecord* FindRecordByIdLocked(int32_t id);
+InterfaceRecord* FindRecordByNamePointerLocked(const char* name);
+
 // With the registry lock held: the first record for which match(record) is true.
 template <typename Match>
 InterfaceRecord* FindRecordLocked(Match match) {

@@ -109,8 +109,7 @@ void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char*
     if (!header || !bytes) return;
     const auto* name = reinterpret_cast<const char*>(user);
     LockGuard hold(RegistryLock());
-    InterfaceRecord* record =
-        FindRecordLocked([name](const InterfaceRecord& candidate) { return candidate.name == name; });
+    InterfaceRecord* record = FindRecordByNamePointerLocked(name);
     if (!record) return;
     const FrameConsumer consumer = record->consumer;
     if (!consumer) return;
