@@ -1,13 +1,10 @@
 #include "peer_recorder.h"
 
-#include <arpa/inet.h>
-#include <linux/if_packet.h>
-#include <net/ethernet.h>
-#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "frame_port.h"
 #include "stream_ledger.h"
 
 namespace reliability {
@@ -22,21 +19,11 @@ int64_t NowNs() {
 }  // namespace
 
 PeerRecorder::PeerRecorder(const std::string& device) {
-    fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    fd_ = testsupport::OpenPacketSocket(device);
     if (fd_ < 0) return;
     // Room for bursts: the test checks that nothing sent went missing.
     int bytes = 8 << 20;
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
-    sockaddr_ll address{};
-    address.sll_family = AF_PACKET;
-    address.sll_protocol = htons(ETH_P_ALL);
-    address.sll_ifindex = static_cast<int>(if_nametoindex(device.c_str()));
-    if (address.sll_ifindex == 0 ||
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-        close(fd_);
-        fd_ = -1;
-        return;
-    }
     lastArrivalNs_ = NowNs();
     thread_ = std::thread([this] { Listen(); });
 }

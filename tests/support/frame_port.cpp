@@ -52,19 +52,24 @@ TapPort::TapPort(const std::string& device) {
     }
 }
 
-RawPort::RawPort(const std::string& device) {
-    fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
-    if (fd_ < 0) return;
+int OpenPacketSocket(const std::string& device) {
+    const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    if (fd < 0) return -1;
     sockaddr_ll address{};
     address.sll_family = AF_PACKET;
     address.sll_protocol = htons(ETH_P_ALL);
     address.sll_ifindex = static_cast<int>(if_nametoindex(device.c_str()));
     if (address.sll_ifindex == 0 ||
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-        close(fd_);
-        fd_ = -1;
-        return;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+RawPort::RawPort(const std::string& device) {
+    fd_ = OpenPacketSocket(device);
+    if (fd_ < 0) return;
     // Only frames that arrive on the device, not the ones this socket sends.
     int ignoreOutgoing = 1;
     setsockopt(fd_, SOL_PACKET, PACKET_IGNORE_OUTGOING, &ignoreOutgoing, sizeof ignoreOutgoing);

@@ -43,6 +43,9 @@ public:
     explicit RawPort(const std::string& device);
 };
 
+// An AF_PACKET socket that sees every frame on the device, or -1.
+int OpenPacketSocket(const std::string& device);
+
 // An Ethernet frame to the broadcast address with the given EtherType and payload.
 Frame MakeEthernetFrame(uint16_t etherType, const std::vector<uint8_t>& payload);
 
