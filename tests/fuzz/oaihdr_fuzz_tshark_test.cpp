@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "ethernet_capture.h"
+#include "oaihdr_fixture.h"
 #include "oaihdr_payloads.h"
 #include "tshark_home.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using oaihdrfuzz::Origin;
 using oaihdrfuzz::Payload;
+using oaihdrtest::Hex;
 using oaihdrtest::ProcessResult;
 using oaihdrtest::TsharkHome;
 
@@ -80,17 +82,6 @@ const char* OriginName(Origin origin)
     case Origin::Mutated: return "mutated";
     }
     return "?";
-}
-
-std::string Hex(const oaihdrfuzz::Bytes& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : bytes) {
-        s += digits[b >> 4];
-        s += digits[b & 0xF];
-    }
-    return s;
 }
 
 // Writes the payloads as EtherType 0xFFF1 frames into a capture in the home.
