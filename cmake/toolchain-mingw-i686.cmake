@@ -1,17 +1,3 @@
-# Cross-build for Windows (i686) with mingw-w64. The -posix compilers are the
-# ones whose C++ runtime has std::mutex and std::thread.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-build for Windows (i686) with mingw-w64.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(_mingw_prefix i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${_mingw_prefix}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${_mingw_prefix}-g++-posix)
-set(CMAKE_RC_COMPILER ${_mingw_prefix}-windres)
-set(CMAKE_DLLTOOL ${_mingw_prefix}-dlltool)
-set(CMAKE_OBJDUMP ${_mingw_prefix}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${_mingw_prefix})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-common.cmake)
