@@ -21,6 +21,16 @@ LPWSTR TaskMemCopy(const std::wstring& text) {
     return copy;
 }
 
+// A string getter's out-parameter the way COM fills it: cleared first, then
+// the caller's own copy, or the failure the test arranged.
+HRESULT HandOutString(const std::wstring& text, bool fails, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (fails) return E_FAIL;
+    *out = TaskMemCopy(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 std::string ApartmentOfThisThread() {
@@ -198,11 +208,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetPathToken(LPWSTR* token) override {
         Log(Name() + ".GetPathToken");
-        if (!token) return E_POINTER;
-        *token = nullptr;
-        if (spec_.tokenFails) return E_FAIL;
-        *token = TaskMemCopy(spec_.token);
-        return *token ? S_OK : E_OUTOFMEMORY;
+        return HandOutString(spec_.token, spec_.tokenFails, token);
     }
     HRESULT STDMETHODCALLTYPE IsEnabled() override {
         Log(Name() + ".IsEnabled");
@@ -319,11 +325,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetId(LPWSTR* id) override {
         Log(Name() + ".GetId");
-        if (!id) return E_POINTER;
-        *id = nullptr;
-        if (spec_.idFails) return E_FAIL;
-        *id = TaskMemCopy(spec_.id);
-        return *id ? S_OK : E_OUTOFMEMORY;
+        return HandOutString(spec_.id, spec_.idFails, id);
     }
     HRESULT STDMETHODCALLTYPE GetDisplayName(LPWSTR*) override {
         return Unexpected("GetDisplayName");
