@@ -43,13 +43,13 @@ int32_t OpenInterface(InterfaceRecord* record) {
     if (!record) return 0;
     std::unique_lock<std::mutex> hold(record->loopMutex);
     // One handle per open interface: the closes, the break and the senders all
-    // use the stored one.
-    if (record->isOpen) return 1;
-    if (record->loopRunning) {
-        // The last loop still winds down after a close; its handle goes first.
+    // use the stored one. A loop still winding down after a close goes first;
+    // another open may get in during the wait, so look again after each one.
+    while (!record->isOpen && record->loopRunning) {
         if (InsideDelivery()) return 0;
         WaitForLoopEnd(hold, *record);
     }
+    if (record->isOpen) return 1;
     pcap_t* handle = pcap_open_live(record->name, kSnapshotLength, kPromiscuous, kReadTimeoutMs,
                                     record->errorText);
     if (!handle) return 0;

@@ -17,18 +17,14 @@
 
 #include "capbridge.h"
 #include "capture_reader.h"
+#include "open_descriptors.h"
 
 namespace capfiletest {
 namespace {
 
 constexpr size_t kDiskBytes = 16 * 1024;
 
-size_t OpenDescriptors() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
+using testsupport::OpenDescriptors;
 
 // Must run before the process starts a thread: a thread that shares the file
 // system context keeps unshare(CLONE_NEWNS) from working.

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "capture_support.h"
+#include "open_descriptors.h"
 
 namespace capturetest {
 namespace {
@@ -158,7 +159,61 @@ TEST_F(CaptureThreads, LinkDeletedUnderARunningLoopEndsItAndLeavesTheInterfaceOp
     }
 }
 
-TEST_F(CaptureThreads, OpensClosesLoopsAndSendsFromManyThreadsKeepOneConsistentState) {
+// One round: a close and several opens start together while the loop delivers.
+void RaceOneClose(const InterfaceEntry& entry, const std::string& peer, Collector& collector,
+                  int openers, std::mt19937& random) {
+    TrafficThread traffic(peer, 4, std::chrono::microseconds(50));
+    ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
+    CaptureThread capture(entry);
+    const size_t before = collector.Count();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (collector.Count() == before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GT(collector.Count(), before) << "the loop never delivered";
+
+    std::atomic<bool> go{false};
+    std::atomic<int> opened{0};
+    std::vector<std::thread> racers;
+    racers.emplace_back([&] {
+        while (!go) std::this_thread::yield();
+        EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&entry), 1);
+    });
+    for (int opener = 0; opener < openers; ++opener) {
+        const auto lag = std::chrono::microseconds(random() % 40);
+        racers.emplace_back([&, lag] {
+            while (!go) std::this_thread::yield();
+            std::this_thread::sleep_for(lag);
+            opened += OpenInterfaceToPCAP(&entry);
+        });
+    }
+    go = true;
+    for (auto& racer : racers) racer.join();
+    EXPECT_EQ(opened, openers);
+    ASSERT_TRUE(capture.Returned());
+    if (IsInterfaceOpen(&entry)) {
+        EXPECT_EQ(CloseInterfaceToPCAP(&entry), 1);
+    }
+}
+
+// Opens that arrive while a close waits for the loop to end all wait too; once
+// it has ended, only the first may open a handle, the others find it open.
+TEST_F(CaptureThreads, OpensRacingACloseThatWaitsForTheLoopLeaveOneHandle) {
+    SetUpLinks(1);
+    const InterfaceEntry& entry = Entry(0);
+    Collector& collector = CollectorAt(0);
+    AttachToInterface(&entry, ConsumerAt(0));
+    const size_t descriptorsBefore = testsupport::OpenDescriptors();
+    constexpr int kOpeners = 3;
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        RaceOneClose(entry, PeerName(0), collector, kOpeners, random);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(testsupport::OpenDescriptors(), descriptorsBefore) << "a handle was left open";
+    }
+}
+
+TEST_F(CaptureThreads, OpensClosesAndLoopsFromManyThreadsKeepOneConsistentState) {
     SetUpLinks(1);
     const InterfaceEntry& entry = Entry(0);
     AttachToInterface(&entry, ConsumerAt(0));
@@ -168,7 +223,6 @@ TEST_F(CaptureThreads, OpensClosesLoopsAndSendsFromManyThreadsKeepOneConsistentS
     for (int worker = 0; worker < 6; ++worker)
         workers.emplace_back([&, worker] {
             std::mt19937 random(worker);
-            const Frame frame = TestFrame(50, worker);
             while (!stop) {
                 switch (random() % 6) {
                     case 0: OpenInterfaceToPCAP(&entry); break;

@@ -1,0 +1,20 @@
+// Counts the process's open file descriptors, so a test can tell that every
+// handle it made (a capture socket, a file) was given back.
+#ifndef CAPBRIDGE_TEST_OPEN_DESCRIPTORS_H
+#define CAPBRIDGE_TEST_OPEN_DESCRIPTORS_H
+
+#include <cstddef>
+#include <filesystem>
+
+namespace testsupport {
+
+inline size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+}  // namespace testsupport
+
+#endif
