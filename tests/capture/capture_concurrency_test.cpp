@@ -28,11 +28,7 @@ TEST_F(CaptureThreads, CloseFromAnotherThreadAtRandomMomentsEndsTheLoopEveryTime
         // Most rounds close before the loop is entered or while it waits for
         // its first frames; every fourth one once frames are flowing.
         if (round % 4 == 3) {
-            const size_t before = collector.Count();
-            const auto until = std::chrono::steady_clock::now() + 5s;
-            while (collector.Count() == before && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(1ms);
-            if (collector.Count() > before) ++roundsClosedWhileDelivering;
+            if (collector.WaitForMore(collector.Count())) ++roundsClosedWhileDelivering;
         }
         const int delay = delayMicros(random);
         if (delay % 4 == 0)
@@ -165,11 +161,7 @@ void RaceOneClose(const InterfaceEntry& entry, const std::string& peer, Collecto
     TrafficThread traffic(peer, 4, std::chrono::microseconds(50));
     ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
     CaptureThread capture(entry);
-    const size_t before = collector.Count();
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (collector.Count() == before && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_GT(collector.Count(), before) << "the loop never delivered";
+    ASSERT_TRUE(collector.WaitForMore(collector.Count())) << "the loop never delivered";
 
     std::atomic<bool> go{false};
     std::atomic<int> opened{0};

@@ -77,6 +77,11 @@ size_t Collector::Count() {
     return deliveries_.size();
 }
 
+bool Collector::WaitForMore(size_t seen, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return arrived_.wait_for(hold, deadline, [&] { return deliveries_.size() > seen; });
+}
+
 void Collector::Reset() {
     std::lock_guard<std::mutex> hold(mutex_);
     for (const Delivery& delivery : deliveries_) std::free(delivery.block);

@@ -57,6 +57,8 @@ public:
     std::vector<Delivery> Deliveries();
     std::vector<Frame> TestFrames();
     size_t Count();
+    // Waits until more than seen deliveries have arrived; false at the deadline.
+    bool WaitForMore(size_t seen, std::chrono::milliseconds deadline = 5s);
     void Reset();
     // Runs inside the consumer after the delivery is recorded, on the capturing thread.
     void SetHook(std::function<void(const Delivery&)> hook);
