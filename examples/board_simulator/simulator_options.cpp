@@ -1,6 +1,7 @@
 #include "simulator_options.h"
 
 #include "../common/number_arguments.h"
+#include "../common/option_cursor.h"
 
 namespace boardsim {
 
@@ -31,16 +32,9 @@ Exit status: 0 when every frame was sent, 1 when the device cannot be used,
 
 std::optional<SimulatorOptions> ParseSimulatorOptions(int argc, char** argv, std::string& error) {
     SimulatorOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = "option " + arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
+    for (examples::OptionCursor cursor(argc, argv); cursor.Next();) {
+        const std::string& arg = cursor.Option();
+        auto value = [&](std::string& out) { return cursor.Value(out, error); };
         std::string text;
         if (arg == "--help" || arg == "-h") {
             options.help = true;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "../common/option_cursor.h"
 #include "tap_device.h"
 
 namespace {
@@ -28,17 +29,14 @@ options.
 
 int main(int argc, char** argv) {
     std::string device;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (examples::OptionCursor cursor(argc, argv); cursor.Next();) {
+        const std::string& arg = cursor.Option();
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--device" && i + 1 < argc) {
-            device = argv[++i];
-            continue;
-        }
-        const std::string problem = arg == "--device" ? "--device needs a value" : "unknown option \"" + arg + "\"";
+        std::string problem = "unknown option \"" + arg + "\"";
+        if (arg == "--device" && cursor.Value(device, problem)) continue;
         std::fprintf(stderr, "tap_peer: %s\nTry '%s --help'.\n", problem.c_str(), argv[0]);
         return 2;
     }

@@ -1,6 +1,7 @@
 #include "host_options.h"
 
 #include "../common/number_arguments.h"
+#include "../common/option_cursor.h"
 
 namespace host {
 
@@ -40,16 +41,9 @@ used or capture ends on an error, 2 for bad options.
 std::optional<HostOptions> ParseHostOptions(int argc, char** argv, std::string& error) {
     HostOptions options;
     bool tapNamed = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc || std::string(argv[i + 1]).empty()) {
-                error = "option " + arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
+    for (examples::OptionCursor cursor(argc, argv); cursor.Next();) {
+        const std::string& arg = cursor.Option();
+        auto value = [&](std::string& out) { return cursor.Value(out, error); };
         std::string text;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
