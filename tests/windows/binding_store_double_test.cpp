@@ -111,6 +111,51 @@ std::string Join(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The calls of a walk that opens and locks the configuration and gets the
+// transport class, those of a disable over one component with one matching
+// enabled path, and those of the close after a granted lock.
+std::vector<std::string> LockedOpenCalls() {
+    return {"create INetCfg (STA)", "INetCfg.QueryInterface(IID_INetCfgLock)",
+            "INetCfgLock.AcquireWriteLock(5000, DisableALL)", "INetCfg.Initialize(NULL)",
+            "INetCfg.QueryNetCfgClass(GUID_DEVCLASS_NETTRANS, IID_INetCfgClass)"};
+}
+
+std::vector<std::string> OneComponentDisableCalls() {
+    const std::string path = "path(ms_tcpip->" + std::string(kDevice) + ")";
+    return {"INetCfgClass.EnumComponents",
+            "INetCfgClass.Release",
+            "IEnumNetCfgComponent.Reset",
+            "IEnumNetCfgComponent.Next(1)",
+            "component(ms_tcpip).GetId",
+            "component(ms_tcpip).QueryInterface(IID_INetCfgComponentBindings)",
+            "bindings(ms_tcpip).EnumBindingPaths(EBP_BELOW)",
+            "bindings(ms_tcpip).Release",
+            "IEnumNetCfgBindingPath(ms_tcpip).Reset",
+            "IEnumNetCfgBindingPath(ms_tcpip).Next(1)",
+            path + ".GetPathToken",
+            path + ".IsEnabled",
+            path + ".Enable(FALSE)",
+            "INetCfg.Apply",
+            path + ".Release",
+            "IEnumNetCfgBindingPath(ms_tcpip).Next(1)",
+            "IEnumNetCfgBindingPath(ms_tcpip).Release",
+            "component(ms_tcpip).Release",
+            "IEnumNetCfgComponent.Next(1)",
+            "IEnumNetCfgComponent.Release"};
+}
+
+std::vector<std::string> LockedCloseCalls() {
+    return {"INetCfg.Uninitialize", "INetCfgLock.ReleaseWriteLock", "INetCfgLock.Release",
+            "INetCfg.Release"};
+}
+
+std::vector<std::string> Concat(std::vector<std::string> head, const std::vector<std::string>& middle,
+                                const std::vector<std::string>& tail) {
+    head.insert(head.end(), middle.begin(), middle.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
 TEST(NetCfgBindingStoreDouble, DisableWalkMakesExactlyTheseCallsInThisOrder) {
     NetCfgSpec spec;
     spec.components = {{L"ms_tcpip", {{L"ms_tcpip->" + kWideDevice, true}}}};
@@ -120,38 +165,8 @@ TEST(NetCfgBindingStoreDouble, DisableWalkMakesExactlyTheseCallsInThisOrder) {
 
     EXPECT_EQ(capbridge::DisableBindingsToDevice(store, kDevice, recorded.Get(), 0), 1);
 
-    const std::string path = "path(ms_tcpip->" + std::string(kDevice) + ")";
-    const std::vector<std::string> expected = {
-        "create INetCfg (STA)",
-        "INetCfg.QueryInterface(IID_INetCfgLock)",
-        "INetCfgLock.AcquireWriteLock(5000, DisableALL)",
-        "INetCfg.Initialize(NULL)",
-        "INetCfg.QueryNetCfgClass(GUID_DEVCLASS_NETTRANS, IID_INetCfgClass)",
-        "INetCfgClass.EnumComponents",
-        "INetCfgClass.Release",
-        "IEnumNetCfgComponent.Reset",
-        "IEnumNetCfgComponent.Next(1)",
-        "component(ms_tcpip).GetId",
-        "component(ms_tcpip).QueryInterface(IID_INetCfgComponentBindings)",
-        "bindings(ms_tcpip).EnumBindingPaths(EBP_BELOW)",
-        "bindings(ms_tcpip).Release",
-        "IEnumNetCfgBindingPath(ms_tcpip).Reset",
-        "IEnumNetCfgBindingPath(ms_tcpip).Next(1)",
-        path + ".GetPathToken",
-        path + ".IsEnabled",
-        path + ".Enable(FALSE)",
-        "INetCfg.Apply",
-        path + ".Release",
-        "IEnumNetCfgBindingPath(ms_tcpip).Next(1)",
-        "IEnumNetCfgBindingPath(ms_tcpip).Release",
-        "component(ms_tcpip).Release",
-        "IEnumNetCfgComponent.Next(1)",
-        "IEnumNetCfgComponent.Release",
-        "INetCfg.Uninitialize",
-        "INetCfgLock.ReleaseWriteLock",
-        "INetCfgLock.Release",
-        "INetCfg.Release",
-    };
+    const std::vector<std::string> expected =
+        Concat(LockedOpenCalls(), OneComponentDisableCalls(), LockedCloseCalls());
     EXPECT_EQ(netCfg.Calls(), expected) << "calls made:\n" << Join(netCfg.Calls());
     EXPECT_EQ(recorded.Items(), std::vector<std::string>{"ms_tcpip"});
     EXPECT_FALSE(netCfg.PathEnabled(0, 0));
@@ -326,56 +341,23 @@ struct FailureCase {
 };
 
 std::vector<FailureCase> FailureCases() {
-    const std::string path = "path(ms_tcpip->" + std::string(kDevice) + ")";
-    const std::vector<std::string> oneComponent = {
-        "INetCfgClass.EnumComponents",
-        "INetCfgClass.Release",
-        "IEnumNetCfgComponent.Reset",
-        "IEnumNetCfgComponent.Next(1)",
-        "component(ms_tcpip).GetId",
-        "component(ms_tcpip).QueryInterface(IID_INetCfgComponentBindings)",
-        "bindings(ms_tcpip).EnumBindingPaths(EBP_BELOW)",
-        "bindings(ms_tcpip).Release",
-        "IEnumNetCfgBindingPath(ms_tcpip).Reset",
-        "IEnumNetCfgBindingPath(ms_tcpip).Next(1)",
-        path + ".GetPathToken",
-        path + ".IsEnabled",
-        path + ".Enable(FALSE)",
-        "INetCfg.Apply",
-        path + ".Release",
-        "IEnumNetCfgBindingPath(ms_tcpip).Next(1)",
-        "IEnumNetCfgBindingPath(ms_tcpip).Release",
-        "component(ms_tcpip).Release",
-        "IEnumNetCfgComponent.Next(1)",
-        "IEnumNetCfgComponent.Release"};
-    auto with = [](std::vector<std::string> head, const std::vector<std::string>& middle,
-                   const std::vector<std::string>& tail) {
-        head.insert(head.end(), middle.begin(), middle.end());
-        head.insert(head.end(), tail.begin(), tail.end());
-        return head;
-    };
-    const std::vector<std::string> locked = {
-        "create INetCfg (STA)", "INetCfg.QueryInterface(IID_INetCfgLock)",
-        "INetCfgLock.AcquireWriteLock(5000, DisableALL)", "INetCfg.Initialize(NULL)",
-        "INetCfg.QueryNetCfgClass(GUID_DEVCLASS_NETTRANS, IID_INetCfgClass)"};
-    const std::vector<std::string> closeLocked = {"INetCfg.Uninitialize",
-                                                  "INetCfgLock.ReleaseWriteLock",
-                                                  "INetCfgLock.Release", "INetCfg.Release"};
     return {
         {"no lock interface: the walk goes on without the lock",
          [](NetCfgSpec& s) { s.noLockInterface = true; }, S_OK,
-         with({"create INetCfg (STA)", "INetCfg.QueryInterface(IID_INetCfgLock)",
-               "INetCfg.Initialize(NULL)",
-               "INetCfg.QueryNetCfgClass(GUID_DEVCLASS_NETTRANS, IID_INetCfgClass)"},
-              oneComponent, {"INetCfg.Uninitialize", "INetCfg.Release"})},
+         Concat({"create INetCfg (STA)", "INetCfg.QueryInterface(IID_INetCfgLock)",
+                 "INetCfg.Initialize(NULL)",
+                 "INetCfg.QueryNetCfgClass(GUID_DEVCLASS_NETTRANS, IID_INetCfgClass)"},
+                OneComponentDisableCalls(), {"INetCfg.Uninitialize", "INetCfg.Release"})},
         {"lock not granted: the walk goes on, the lock interface is still given back",
          [](NetCfgSpec& s) { s.lockResult = S_FALSE; }, S_OK,
-         with(locked, oneComponent, closeLocked)},
+         Concat(LockedOpenCalls(), OneComponentDisableCalls(), LockedCloseCalls())},
         {"the class cannot be had: straight to close",
-         [](NetCfgSpec& s) { s.classResult = E_NOTIMPL; }, S_OK, with(locked, {}, closeLocked)},
+         [](NetCfgSpec& s) { s.classResult = E_NOTIMPL; }, S_OK,
+         Concat(LockedOpenCalls(), {}, LockedCloseCalls())},
         {"the components cannot be listed: the class is released, then close",
          [](NetCfgSpec& s) { s.listResult = E_FAIL; }, S_OK,
-         with(locked, {"INetCfgClass.EnumComponents", "INetCfgClass.Release"}, closeLocked)},
+         Concat(LockedOpenCalls(), {"INetCfgClass.EnumComponents", "INetCfgClass.Release"},
+                LockedCloseCalls())},
         {"the configuration object cannot be made: nothing else",
          [](NetCfgSpec&) {},
          REGDB_E_CLASSNOTREG,
