@@ -93,7 +93,7 @@ host_bin=$build/examples/capbridge_host
 sim_bin=$build/examples/board_simulator
 peer_bin=$build/examples/tap_peer
 plugin=$build/oaihdr/oaihdr.so
-decorator=$build/tests/support/libpcap_decorator.so
+decorator=$build/testbed/libpcap_decorator.so
 for f in "$host_bin" "$sim_bin" "$peer_bin" "$plugin" "$decorator"; do
   [ -e "$f" ] || { echo "demo: $f is missing; build first (or drop --no-build)" >&2; exit 1; }
 done

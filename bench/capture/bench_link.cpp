@@ -8,8 +8,8 @@
 namespace capbench {
 
 BenchLink::BenchLink() {
-    if (!testsupport::CanMakeNamespaces()) return;
-    ns_ = std::make_unique<testsupport::TestNamespace>();
+    if (!testbed::CanMakeNamespaces()) return;
+    ns_ = std::make_unique<testbed::TestNamespace>();
     if (!ns_->ok() || !ns_->AddVeth(device(), peer())) return;
     pcap_decorator::SetDescription(device(), " QAV RNDIS PORT ");
     InitializePCAPAccess();
@@ -36,7 +36,7 @@ BenchLink::~BenchLink() {
 Blasters::Blasters(const std::string& device, const std::vector<uint8_t>& frame, int threads) {
     for (int i = 0; i < threads; ++i)
         threads_.emplace_back([this, device, frame] {
-            testsupport::RawPort port(device);
+            testbed::RawPort port(device);
             while (!stop_ && port.ok())
                 if (port.Write(frame)) sent_.fetch_add(1, std::memory_order_relaxed);
         });

@@ -29,7 +29,7 @@ public:
     const char* peer() const { return "bpeer0"; }
 
 private:
-    std::unique_ptr<testsupport::TestNamespace> ns_;
+    std::unique_ptr<testbed::TestNamespace> ns_;
     InterfaceEntry entry_{};
     bool ok_ = false;
 };

@@ -314,7 +314,7 @@ void RunFcs(const Options& options) {
         for (int round = 0; round < options.rounds * 2; ++round) {
             ours.push_back(FcsRate(capbridge::Fcs802154, buffer, block, 0.05));
             boost.push_back(FcsRate(BoostKermit, buffer, block, 0.05));
-            bitwise.push_back(FcsRate(testsupport::ReferenceFcs, buffer, block, 0.05));
+            bitwise.push_back(FcsRate(testbed::ReferenceFcs, buffer, block, 0.05));
             boostRatios.push_back(ours.back() / boost.back());
             bitRatios.push_back(ours.back() / bitwise.back());
         }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr size_t kDiskBytes = 16 * 1024;
 
-using testsupport::OpenDescriptors;
+using testbed::OpenDescriptors;
 
 // Must run before the process starts a thread: a thread that shares the file
 // system context keeps unshare(CLONE_NEWNS) from working.

@@ -102,7 +102,7 @@ std::vector<uint8_t> Pattern(size_t length, uint8_t seed) {
 }
 
 std::vector<uint8_t> WithFcs(std::vector<uint8_t> frame) {
-    return testsupport::WithReferenceFcs(std::move(frame));
+    return testbed::WithReferenceFcs(std::move(frame));
 }
 
 TempDir::TempDir() {

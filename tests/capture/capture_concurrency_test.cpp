@@ -194,14 +194,14 @@ TEST_F(CaptureThreads, OpensRacingACloseThatWaitsForTheLoopLeaveOneHandle) {
     const InterfaceEntry& entry = Entry(0);
     Collector& collector = CollectorAt(0);
     AttachToInterface(&entry, ConsumerAt(0));
-    const size_t descriptorsBefore = testsupport::OpenDescriptors();
+    const size_t descriptorsBefore = testbed::OpenDescriptors();
     constexpr int kOpeners = 3;
     std::mt19937 random(20261222);
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         RaceOneClose(entry, PeerName(0), collector, kOpeners, random);
         if (HasFatalFailure()) return;
-        ASSERT_EQ(testsupport::OpenDescriptors(), descriptorsBefore) << "a handle was left open";
+        ASSERT_EQ(testbed::OpenDescriptors(), descriptorsBefore) << "a handle was left open";
     }
 }
 

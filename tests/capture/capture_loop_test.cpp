@@ -89,7 +89,7 @@ TEST_F(CaptureLoop, FramesReachTheAttachedConsumerByteExactEachInABlockOfItsOwn)
 
 TEST_F(CaptureLoop, FramesLongerThanTheLengthArgumentArriveCutTo65535Bytes) {
     for (const char* device : {"cap0", "peer0"})
-        ASSERT_TRUE(testsupport::TestNamespace::Run(std::string("ip link set ") + device + " mtu 65535"));
+        ASSERT_TRUE(testbed::TestNamespace::Run(std::string("ip link set ") + device + " mtu 65535"));
     const InterfaceEntry& entry = Entry(0);
     ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
     AttachToInterface(&entry, ConsumerAt(0));

@@ -15,7 +15,7 @@ Frame TestFrame(uint32_t stream, uint32_t sequence, size_t payloadLength) {
         payload[4 + i] = static_cast<uint8_t>(sequence >> (24 - 8 * i));
     }
     for (size_t i = 8; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + sequence);
-    return testsupport::MakeEthernetFrame(kTestEtherType, payload);
+    return testbed::MakeEthernetFrame(kTestEtherType, payload);
 }
 
 bool IsTestFrame(const Frame& frame) {
@@ -121,7 +121,7 @@ bool CaptureThread::Returned(std::chrono::milliseconds deadline) {
 TrafficThread::TrafficThread(const std::string& peer, uint32_t stream,
                              std::chrono::microseconds gap) {
     thread_ = std::thread([this, peer, stream, gap] {
-        testsupport::RawPort port(peer);
+        testbed::RawPort port(peer);
         while (!stop_) {
             // A peer that went away (a deleted link) just stops the traffic.
             if (!port.ok() || !port.Write(TestFrame(stream, sent_))) break;
@@ -137,8 +137,8 @@ TrafficThread::~TrafficThread() {
 }
 
 void VethLinks::SetUpLinks(int count) {
-    if (!testsupport::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
-    ns_ = std::make_unique<testsupport::TestNamespace>();
+    if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
+    ns_ = std::make_unique<testbed::TestNamespace>();
     ASSERT_TRUE(ns_->ok());
     for (int i = 0; i < count; ++i) {
         ASSERT_TRUE(ns_->AddVeth(CapName(i), PeerName(i)));
@@ -156,7 +156,7 @@ void VethLinks::SetUpLinks(int count) {
     });
     for (int i = 0; i < count; ++i) {
         ASSERT_STREQ(entries_[i].name, CapName(i).c_str());
-        peers_.push_back(std::make_unique<testsupport::RawPort>(PeerName(i)));
+        peers_.push_back(std::make_unique<testbed::RawPort>(PeerName(i)));
         ASSERT_TRUE(peers_.back()->ok());
     }
 }

@@ -25,7 +25,7 @@
 
 namespace capturetest {
 
-using testsupport::Frame;
+using testbed::Frame;
 using namespace std::chrono_literals;
 
 // Test traffic carries a local experimental EtherType, so nothing else on the
@@ -128,7 +128,7 @@ protected:
     void TearDown() override;
 
     const InterfaceEntry& Entry(int index) const { return entries_.at(index); }
-    testsupport::RawPort& Peer(int index) { return *peers_.at(index); }
+    testbed::RawPort& Peer(int index) { return *peers_.at(index); }
     static std::string CapName(int index) { return "cap" + std::to_string(index); }
     static std::string PeerName(int index) { return "peer" + std::to_string(index); }
     // Writes test frames on the peer until the collector holds one; false at the deadline.
@@ -136,10 +136,10 @@ protected:
     // Closes every interface still open, from the teardown.
     void CloseAll();
 
-    std::unique_ptr<testsupport::TestNamespace> ns_;
+    std::unique_ptr<testbed::TestNamespace> ns_;
     std::vector<InterfaceEntry> entries_;
     std::vector<char*> namesToFree_;
-    std::vector<std::unique_ptr<testsupport::RawPort>> peers_;
+    std::vector<std::unique_ptr<testbed::RawPort>> peers_;
 };
 
 }  // namespace capturetest

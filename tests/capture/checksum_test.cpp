@@ -39,7 +39,7 @@ TEST(Fcs802154, MatchesTheCheckValueBoostAndABitByBitCrcForEveryLengthAndAlignme
         for (size_t length = 0; length < 300; ++length) {
             const Bytes piece(buffer.begin() + offset, buffer.begin() + offset + length);
             const uint16_t fcs = capbridge::Fcs802154(buffer.data() + offset, length);
-            ASSERT_EQ(fcs, testsupport::ReferenceFcs(piece)) << length;
+            ASSERT_EQ(fcs, testbed::ReferenceFcs(piece)) << length;
             ASSERT_EQ(fcs, BoostKermit(piece)) << length;
         }
 }

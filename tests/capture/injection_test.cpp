@@ -58,9 +58,9 @@ int32_t Invoke(Call call, const InterfaceEntry* entry, const uint8_t* bytes, int
 TEST_F(Injection, EachSendPutsExactlyItsFrameOnTheWireAndLeavesTheCallersBytesAlone) {
     const Bytes digits = Text("123456789");
     const Bytes radio = RandomBytes(127, 11);
-    const Bytes fff1 = testsupport::MakeEthernetFrame(0xFFF1, RandomBytes(40, 12));
+    const Bytes fff1 = testbed::MakeEthernetFrame(0xFFF1, RandomBytes(40, 12));
     auto fcsOf = [](const Bytes& bytes) {
-        const uint16_t fcs = testsupport::ReferenceFcs(bytes);
+        const uint16_t fcs = testbed::ReferenceFcs(bytes);
         return Bytes{uint8_t(fcs), uint8_t(fcs >> 8)};
     };
     Bytes wrongChecksum = kKernelEchoRequest;

@@ -14,7 +14,7 @@
 namespace capturetest {
 namespace {
 
-bool HaveTshark() { return testsupport::TestNamespace::Run("command -v tshark"); }
+bool HaveTshark() { return testbed::TestNamespace::Run("command -v tshark"); }
 
 std::string Output(const std::string& command) {
     std::string text;

@@ -84,7 +84,7 @@ void CheckHeader(const Bytes& frame, int32_t type)
 
 void CheckChecksumRoutines(const uint8_t* bytes, size_t count, size_t split)
 {
-    FUZZ_CHECK(capbridge::Fcs802154(bytes, count) == testsupport::ReferenceFcs(bytes, count));
+    FUZZ_CHECK(capbridge::Fcs802154(bytes, count) == testbed::ReferenceFcs(bytes, count));
     const Bytes copy(bytes, bytes + count);
     FUZZ_CHECK(capbridge::InternetChecksum(bytes, count) == ReferenceInternetChecksum(copy));
     // A running sum taken in two pieces, the first of even length, is the sum of the whole.
@@ -142,7 +142,7 @@ void CheckFrame(const uint8_t* packet, int32_t length, int32_t type, capbridge::
     const uint8_t* body = frame->data() + 14;
     if (fcs) {
         FUZZ_CHECK(std::equal(before.begin(), before.end(), body));
-        const uint16_t expected = testsupport::ReferenceFcs(before.data(), n);
+        const uint16_t expected = testbed::ReferenceFcs(before.data(), n);
         FUZZ_CHECK(body[n] == static_cast<uint8_t>(expected));
         FUZZ_CHECK(body[n + 1] == static_cast<uint8_t>(expected >> 8));
     } else if (type == 1 && compute) {

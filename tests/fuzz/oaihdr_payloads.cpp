@@ -70,7 +70,7 @@ Bytes Ieee802154Frame(std::mt19937& rng, std::size_t minimumLength)
         const std::size_t wanted = minimumLength > frame.size() + 2 ? minimumLength - frame.size() - 2 : 0;
         AppendRandom(frame, rng, Uniform(rng, std::min(wanted, room), std::max(std::min(wanted, room), std::size_t{40})));
     }
-    const uint16_t fcs = testsupport::ReferenceFcs(frame.data(), frame.size());
+    const uint16_t fcs = testbed::ReferenceFcs(frame.data(), frame.size());
     frame.push_back(static_cast<uint8_t>(fcs));
     frame.push_back(static_cast<uint8_t>(fcs >> 8));
     return frame;

@@ -33,7 +33,7 @@ Bytes EthernetFrame(uint16_t etherType, const Bytes& payload)
 
 Bytes WithFcs(Bytes frame)
 {
-    return testsupport::WithReferenceFcs(std::move(frame));
+    return testbed::WithReferenceFcs(std::move(frame));
 }
 
 Bytes Ieee802154DataFrame(uint8_t sequence)

@@ -62,8 +62,8 @@ std::vector<std::string> Names(const Listing& listing) {
 class Discovery : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testsupport::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
-        ns_ = std::make_unique<testsupport::TestNamespace>();
+        if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
+        ns_ = std::make_unique<testbed::TestNamespace>();
         ASSERT_TRUE(ns_->ok());
         for (const char* tap : {"rndisa", "rndisb", "tapwin", "nearmiss1", "nearmiss2",
                                 "nearmiss3", "nearmiss4", "bare"})
@@ -93,7 +93,7 @@ protected:
         }
     }
 
-    std::unique_ptr<testsupport::TestNamespace> ns_;
+    std::unique_ptr<testbed::TestNamespace> ns_;
 };
 
 TEST_F(Discovery, ListsExactDescriptionsNumberedInListOrderAndStableAcrossCalls) {

@@ -37,17 +37,17 @@ bool RunIpBatch(const std::vector<std::string>& commands) {
         std::ofstream batch(path);
         for (const std::string& command : commands) batch << command << '\n';
     }
-    const bool ran = testsupport::TestNamespace::Run(std::string("ip -batch ") + path);
+    const bool ran = testbed::TestNamespace::Run(std::string("ip -batch ") + path);
     std::remove(path);
     return ran;
 }
 
 BoardLinks::BoardLinks(int count, int departed) {
-    if (!testsupport::CanMakeNamespaces()) {
+    if (!testbed::CanMakeNamespaces()) {
         error_ = "needs root and /dev/net/tun";
         return;
     }
-    ns_ = std::make_unique<testsupport::TestNamespace>();
+    ns_ = std::make_unique<testbed::TestNamespace>();
     if (!ns_->ok()) {
         error_ = "cannot make the namespace " + ns_->name();
         return;

@@ -35,7 +35,7 @@ public:
     static std::string PeerName(int index) { return "rp" + std::to_string(index); }
     static std::string DepartedName(int index) { return "rd" + std::to_string(index); }
     std::vector<std::string> PeerNames() const;
-    testsupport::TestNamespace& Namespace() { return *ns_; }
+    testbed::TestNamespace& Namespace() { return *ns_; }
 
     // Makes pair index again after it was deleted (it keeps its record and ID).
     bool Recreate(int index);
@@ -50,7 +50,7 @@ public:
 private:
     bool DiscoverDeparted(int departed);
 
-    std::unique_ptr<testsupport::TestNamespace> ns_;
+    std::unique_ptr<testbed::TestNamespace> ns_;
     std::vector<InterfaceEntry> entries_;
     std::vector<char*> namesToFree_;
     std::string error_;

@@ -93,7 +93,7 @@ protected:
         if (links_->error() == "needs root and /dev/net/tun") GTEST_SKIP() << links_->error();
         ASSERT_TRUE(links_->ok()) << links_->error();
         for (int i = 0; i < 2; ++i) {
-            wires_.push_back(std::make_unique<testsupport::RawPort>(BoardLinks::PeerName(i)));
+            wires_.push_back(std::make_unique<testbed::RawPort>(BoardLinks::PeerName(i)));
             ASSERT_TRUE(wires_.back()->ok());
         }
     }
@@ -126,7 +126,7 @@ protected:
     }
 
     std::unique_ptr<BoardLinks> links_;
-    std::vector<std::unique_ptr<testsupport::RawPort>> wires_;
+    std::vector<std::unique_ptr<testbed::RawPort>> wires_;
 };
 
 TEST_F(HostMisuse, EntriesThatNameNoInterfaceAreRefusedByEveryCallAndTouchNoOther) {

@@ -19,7 +19,7 @@ int64_t NowNs() {
 }  // namespace
 
 PeerRecorder::PeerRecorder(const std::string& device) {
-    fd_ = testsupport::OpenPacketSocket(device);
+    fd_ = testbed::OpenPacketSocket(device);
     if (fd_ < 0) return;
     // Room for bursts: the test checks that nothing sent went missing.
     int bytes = 8 << 20;

@@ -33,7 +33,7 @@ constexpr uint32_t kLibraryStream = 7;
 // library's frames come out of it.
 class TapPeer {
 public:
-    explicit TapPeer(uint32_t stream) : port_(std::make_unique<testsupport::TapPort>(kTap)) {
+    explicit TapPeer(uint32_t stream) : port_(std::make_unique<testbed::TapPort>(kTap)) {
         if (!port_->ok()) return;
         writer_ = std::thread([this, stream] {
             for (uint32_t sequence = 0; !stopWriting_; ++sequence) {
@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    std::unique_ptr<testsupport::TapPort> port_;
+    std::unique_ptr<testbed::TapPort> port_;
     std::atomic<bool> stopWriting_{false}, stop_{false}, readToTheEnd_{false};
     std::atomic<uint64_t> written_{0};
     std::mutex mutex_;
@@ -98,8 +98,8 @@ uint64_t Delivered(uint32_t stream) { return StreamLedger::Instance().Stream(str
 class TapFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testsupport::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
-        ns_ = std::make_unique<testsupport::TestNamespace>();
+        if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
+        ns_ = std::make_unique<testbed::TestNamespace>();
         ASSERT_TRUE(ns_->ok());
         ASSERT_TRUE(ns_->AddTap(kTap));
         pcap_decorator::SetDescription(kTap, "TAP-Windows Adapter V9");
@@ -121,7 +121,7 @@ protected:
         ns_.reset();
     }
 
-    std::unique_ptr<testsupport::TestNamespace> ns_;
+    std::unique_ptr<testbed::TestNamespace> ns_;
     InterfaceEntry entry_{};
 };
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 
-namespace testsupport {
+namespace testbed {
 
 inline size_t OpenDescriptors() {
     size_t count = 0;
@@ -15,6 +15,6 @@ inline size_t OpenDescriptors() {
     return count;
 }
 
-}  // namespace testsupport
+}  // namespace testbed
 
 #endif

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace testsupport {
+namespace testbed {
 
 inline uint16_t ReferenceFcs(const uint8_t* bytes, size_t count) {
     uint16_t crc = 0;
@@ -32,6 +32,6 @@ inline std::vector<uint8_t> WithReferenceFcs(std::vector<uint8_t> frame) {
     return frame;
 }
 
-}  // namespace testsupport
+}  // namespace testbed
 
 #endif

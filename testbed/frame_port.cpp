@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-namespace testsupport {
+namespace testbed {
 
 FramePort::~FramePort() {
     if (fd_ >= 0) close(fd_);
@@ -86,4 +86,4 @@ Frame MakeEthernetFrame(uint16_t etherType, const std::vector<uint8_t>& payload)
     return frame;
 }
 
-}  // namespace testsupport
+}  // namespace testbed

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 
-namespace testsupport {
+namespace testbed {
 namespace {
 std::atomic<int> g_counter{0};
 }
@@ -57,4 +57,4 @@ bool TestNamespace::SetLinkUp(const std::string& name, bool up) {
     return Run("ip link set " + name + (up ? " up" : " down"));
 }
 
-}  // namespace testsupport
+}  // namespace testbed

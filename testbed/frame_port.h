@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace testbed {
 
 using Frame = std::vector<uint8_t>;
 
@@ -49,6 +49,6 @@ int OpenPacketSocket(const std::string& device);
 // An Ethernet frame to the broadcast address with the given EtherType and payload.
 Frame MakeEthernetFrame(uint16_t etherType, const std::vector<uint8_t>& payload);
 
-}  // namespace testsupport
+}  // namespace testbed
 
 #endif

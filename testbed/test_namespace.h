@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace testsupport {
+namespace testbed {
 
 class TestNamespace {
 public:
@@ -36,6 +36,6 @@ private:
 // True when the process may make namespaces (root); tests skip otherwise.
 bool CanMakeNamespaces();
 
-}  // namespace testsupport
+}  // namespace testbed
 
 #endif
