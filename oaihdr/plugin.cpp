@@ -1,6 +1,12 @@
 // The entry points by which Wireshark's plug-in loader accepts and starts
 // the plug-in. The loader refuses a plug-in built for another release, so the
 // wanted release is the one of the libwireshark it is compiled against.
+
+// As in Wireshark's generated plug-in files: on Windows this file's four
+// symbols are exported while libwireshark's functions stay imports; 3.2's
+// proto.h declares proto_plugin only for builds with plug-ins.
+#define WS_BUILD_DLL
+#define HAVE_PLUGINS
 #include <epan/proto.h>
 #include <ws_symbol_export.h>
 

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds the shipped form of capbridge.dll (32-bit Windows, i686,
 # mingw-w64) and checks it: exactly the twenty exports, undecorated, and no
-# dependency but wpcap.dll and Windows' own DLLs.
-# Usage: scripts/build-windows.sh [BUILD_DIR]   (default: out/win32)
+# dependency but wpcap.dll and Windows' own DLLs. Then the shipped plug-in,
+# oaihdr.dll (64-bit Windows, x86_64), once for each Wireshark release it is
+# built for, as <major.minor>/epan/oaihdr.dll, each checked the same way.
+# Usage: scripts/build-windows.sh [BUILD_DIR [PLUGIN_BUILD_DIR]]
+#        (default: out/win32 and out/win64-oaihdr)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-${CAPBRIDGE_TEST_OUT:-$root/out}/win32}
+plugin_build=${2:-${CAPBRIDGE_TEST_OUT:-$root/out}/win64-oaihdr}
 
-for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-dlltool i686-w64-mingw32-objdump; do
+for tool in {i686,x86_64}-w64-mingw32-{g++-posix,dlltool,objdump}; do
   command -v "$tool" >/dev/null || "$root/scripts/install-deps.sh"
 done
 
@@ -23,3 +27,15 @@ cmake --build "$build" --target capbridge -j "$(nproc)"
 "$root/tests/windows/dll_check.sh" i686-w64-mingw32-objdump "$build/capbridge/capbridge.dll" \
   "$root/capbridge/exports.map" pei-i386
 echo "built: $build/capbridge/capbridge.dll"
+
+# The plug-in, against Debian's Wireshark headers (libwireshark-dev).
+[ -f /usr/include/wireshark/epan/packet.h ] || "$root/scripts/install-deps.sh"
+mkdir -p "$plugin_build"
+cmake -S "$root" -B "$plugin_build" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_PLUGIN=ON \
+  -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_EXAMPLES=OFF >"$plugin_build/configure.log" 2>&1 \
+  || { cat "$plugin_build/configure.log"; exit 1; }
+cmake --build "$plugin_build" --target oaihdr_windows -j "$(nproc)"
+echo "built: $(ls "$plugin_build"/oaihdr/*/epan/oaihdr.dll | tr '\n' ' ')"

@@ -1,0 +1,34 @@
+# The Windows builds of the plug-in, one oaihdr.dll for each wanted Wireshark
+# release, each in <major.minor>/epan/ as in Wireshark's plug-in folder. All
+# compile against Debian's (4.0) headers; they differ in the wanted release.
+# Target oaihdr_windows builds and checks them all.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/WiresharkImport.cmake)
+enable_language(RC)
+
+set(OAIHDR_WINDOWS_RELEASES 3.2 4.0 CACHE STRING
+  "Wireshark releases (major.minor) for which oaihdr.dll is built")
+set(OAIHDR_WINDOWS_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR} CACHE PATH
+  "Folder below which each release's <major.minor>/epan/oaihdr.dll lands")
+set(_oaihdr_dll_check ${CMAKE_CURRENT_LIST_DIR}/../../tests/windows/dll_check.sh)
+
+add_custom_target(oaihdr_windows)
+foreach(release IN LISTS OAIHDR_WINDOWS_RELEASES)
+  string(REPLACE "." "_" id ${release})
+  oaihdr_wireshark_windows(oaihdr_wireshark_${id} ${release})
+  add_library(oaihdr_${id} MODULE ${OAIHDR_SOURCES} oaihdr.rc)
+  target_link_libraries(oaihdr_${id} PRIVATE oaihdr_wireshark_${id})
+  set_target_properties(oaihdr_${id} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME oaihdr
+    LIBRARY_OUTPUT_DIRECTORY ${OAIHDR_WINDOWS_OUTPUT_DIR}/${release}/epan)
+
+  # PE32+ x86-64, the loader's four names exported, imports only the
+  # release's Wireshark DLLs and Windows' own.
+  get_target_property(dlls oaihdr_wireshark_${id} OAIHDR_IMPORTED_DLLS)
+  set(check ${_oaihdr_dll_check} ${CMAKE_OBJDUMP} $<TARGET_FILE:oaihdr_${id}>
+    ${CMAKE_CURRENT_LIST_DIR}/exports.map pei-x86-64 4 ${dlls})
+  set_target_properties(oaihdr_${id} PROPERTIES OAIHDR_DLL_CHECK "${check}")
+  add_custom_target(oaihdr_${id}_check COMMAND ${check} VERBATIM)
+  add_dependencies(oaihdr_${id}_check oaihdr_${id})
+  add_dependencies(oaihdr_windows oaihdr_${id}_check)
+endforeach()
