@@ -30,6 +30,11 @@ endforeach()
 set(_ws_glibconfig_dir ${CMAKE_BINARY_DIR}/wireshark-windows/include)
 configure_file(${_ws_windows_dir}/glibconfig.h.in ${_ws_glibconfig_dir}/glibconfig.h @ONLY)
 
+# The headers alone, for the plug-in and for what stands in for Wireshark.
+add_library(oaihdr_wireshark_headers INTERFACE)
+target_include_directories(oaihdr_wireshark_headers SYSTEM INTERFACE
+  ${_ws_glibconfig_dir} ${OAIHDR_WIRESHARK_HEADER_DIR} ${OAIHDR_GLIB_HEADER_DIR})
+
 # Import library <lib> for <dll> from the EXPORTS of the given .def files.
 function(_ws_import_library lib dll)
   set(def ${lib}.def)
@@ -69,11 +74,9 @@ function(oaihdr_wireshark_windows target release)
   add_custom_target(${target}_implibs DEPENDS ${libs})
 
   add_library(${target} INTERFACE)
-  target_include_directories(${target} SYSTEM INTERFACE
-    ${_ws_glibconfig_dir} ${OAIHDR_WIRESHARK_HEADER_DIR} ${OAIHDR_GLIB_HEADER_DIR})
   target_compile_definitions(${target} INTERFACE
     OAIHDR_WIRESHARK_MAJOR=${major} OAIHDR_WIRESHARK_MINOR=${minor})
-  target_link_libraries(${target} INTERFACE ${libs})
+  target_link_libraries(${target} INTERFACE oaihdr_wireshark_headers ${libs})
   target_link_options(${target} INTERFACE -static -static-libgcc -static-libstdc++)
   add_dependencies(${target} ${target}_implibs)
   set_target_properties(${target} PROPERTIES OAIHDR_IMPORTED_DLLS "${dlls}")

@@ -1,27 +1,38 @@
 // The plug-in's version resource, as compiled by windres, read back with the
-// Windows version API from a DLL that carries it.
+// Windows version API from a DLL that carries only it and from each release's
+// oaihdr.dll (plugins\<release>\epan\ beside the program).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string ProbePath() {
+std::string ProgramFolder() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string folder(path);
     folder.erase(folder.find_last_of("\\/") + 1);
-    return folder + "oaihdr_version_probe.dll";
+    return folder;
 }
 
-class OaihdrVersionResource : public ::testing::Test {
+// Relative to the program's folder.
+std::vector<std::string> DllsWithTheResource() {
+    std::vector<std::string> dlls = {"oaihdr_version_probe.dll"};
+    std::istringstream releases(OAIHDR_WINDOWS_RELEASES);
+    for (std::string release; releases >> release;)
+        dlls.push_back("plugins\\" + release + "\\epan\\oaihdr.dll");
+    return dlls;
+}
+
+class OaihdrVersionResource : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        const std::string path = ProbePath();
+        const std::string path = ProgramFolder() + GetParam();
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
         ASSERT_GT(size, 0u) << path << " has no version resource (" << GetLastError() << ")";
@@ -44,7 +55,7 @@ protected:
     std::string table_ = "040904b0";
 };
 
-TEST_F(OaihdrVersionResource, FixedInfoGivesFileVersion0010AndProductVersion3250) {
+TEST_P(OaihdrVersionResource, FixedInfoGivesFileVersion0010AndProductVersion3250) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(block_.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
@@ -59,7 +70,7 @@ TEST_F(OaihdrVersionResource, FixedInfoGivesFileVersion0010AndProductVersion3250
     EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u) << "no debug or pre-release flags";
 }
 
-TEST_F(OaihdrVersionResource, StringTableAgreesWithTheFixedInfo) {
+TEST_P(OaihdrVersionResource, StringTableAgreesWithTheFixedInfo) {
     struct Translation {
         WORD language;
         WORD codePage;
@@ -79,5 +90,7 @@ TEST_F(OaihdrVersionResource, StringTableAgreesWithTheFixedInfo) {
     EXPECT_EQ(Text("OriginalFilename"), "oaihdr.dll");
     EXPECT_EQ(Text("FileDescription"), "Orvanta Adapter Information dissector");
 }
+
+INSTANTIATE_TEST_SUITE_P(ProbeAndPlugins, OaihdrVersionResource, ::testing::ValuesIn(DllsWithTheResource()));
 
 }  // namespace
