@@ -4,6 +4,7 @@
 
 #include <pcap/pcap.h>
 
+#include "export_guard.h"
 #include "interface_registry.h"
 
 namespace capbridge {
@@ -19,6 +20,11 @@ struct DeviceListDeleter {
     void operator()(pcap_if_t* devices) const { pcap_freealldevs(devices); }
 };
 using DeviceList = std::unique_ptr<pcap_if_t, DeviceListDeleter>;
+
+struct FreeDeleter {
+    void operator()(void* block) const { std::free(block); }
+};
+using EntryArray = std::unique_ptr<InterfaceEntry, FreeDeleter>;
 
 bool IsSelected(const pcap_if_t& device, const char* description) {
     return device.description && device.name &&
@@ -67,28 +73,33 @@ InterfaceEntry* ListInterfaces(int32_t* count, const char* description) {
         if (IsSelected(*device, description)) ++selected;
     if (selected == 0) return nullptr;
 
-    auto* entries = static_cast<InterfaceEntry*>(std::calloc(selected, sizeof(InterfaceEntry)));
+    EntryArray entries(static_cast<InterfaceEntry*>(std::calloc(selected, sizeof(InterfaceEntry))));
     if (!entries) return nullptr;
 
     for (pcap_if_t* device = devices.get(); device; device = device->next) {
         if (!IsSelected(*device, description)) continue;
         // A device that cannot be registered is left out; the entries stay contiguous.
-        if (FillEntry(device->name, entries[listed])) ++listed;
+        if (FillEntry(device->name, entries.get()[listed])) ++listed;
     }
-    if (listed == 0) {
-        std::free(entries);
-        return nullptr;
-    }
+    return listed == 0 ? nullptr : entries.release();
+}
+
+// A discovery cut short by an exception hands out nothing, and says so.
+InterfaceEntry* GuardedList(int32_t* count, const char* description) {
+    InterfaceEntry* entries = Guarded([=] { return ListInterfaces(count, description); });
+    if (!entries && count) *count = 0;
     return entries;
 }
 
 }  // namespace
 }  // namespace capbridge
 
-extern "C" CAPBRIDGE_API InterfaceEntry* GetListOfQAVRNDISDevices(int32_t* count) {
-    return capbridge::ListInterfaces(count, capbridge::kRndisDescription);
+extern "C" CAPBRIDGE_API InterfaceEntry* CAPBRIDGE_CDECL GetListOfQAVRNDISDevices(
+    int32_t* count) noexcept {
+    return capbridge::GuardedList(count, capbridge::kRndisDescription);
 }
 
-extern "C" CAPBRIDGE_API InterfaceEntry* GetListOfLumenvaleInterfaces(int32_t* count) {
-    return capbridge::ListInterfaces(count, capbridge::kTapDescription);
+extern "C" CAPBRIDGE_API InterfaceEntry* CAPBRIDGE_CDECL GetListOfLumenvaleInterfaces(
+    int32_t* count) noexcept {
+    return capbridge::GuardedList(count, capbridge::kTapDescription);
 }
