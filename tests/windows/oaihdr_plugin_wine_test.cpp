@@ -3,7 +3,7 @@
 // Wireshark), registered in Wireshark's two phases, and handed one frame of
 // each layout. The real dissection is proven by real tshark on Linux from the
 // same sources; this shows the DLL does the same calls.
-// Usage: oaihdr_plugin_wine_test RELEASE [gtest options]   (plugins\RELEASE\epan\oaihdr.dll
+// Usage: oaihdr_plugin_wine_test RELEASE [without-btle_ex] [gtest options]   (plugins\RELEASE\epan\oaihdr.dll
 // beside the program, e.g. RELEASE 3.2)
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@ namespace {
 std::string g_pluginPath;
 int g_wantMajor = -1;
 int g_wantMinor = -1;
+bool g_withBtleEx = true;  // whether another plug-in registers "btle_ex"
 
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
@@ -52,8 +53,11 @@ protected:
         module_ = LoadLibraryA(g_pluginPath.c_str());
         if (!module_)
             return;
+        // Wireshark's own; "btle_ex" comes from a plug-in of someone else's.
         wsdouble_provide_dissector("wpan");
-        wsdouble_provide_dissector("btle_ex");
+        wsdouble_provide_dissector("btle_rf");
+        if (g_withBtleEx)
+            wsdouble_provide_dissector("btle_ex");
         const auto plugin_register = reinterpret_cast<void (*)()>(GetProcAddress(module_, "plugin_register"));
         if (!plugin_register)
             return;
@@ -80,7 +84,7 @@ protected:
             *result = r;
         Lines calls;
         for (const auto& line : Report("calls"))
-            (line.rfind("wmem_alloc0 ", 0) == 0 && allocations ? *allocations : calls).push_back(line);
+            (line.rfind("wmem_alloc", 0) == 0 && allocations ? *allocations : calls).push_back(line);
         return calls;
     }
 
@@ -117,7 +121,7 @@ TEST_F(OaihdrPluginDll, RegistersInTwoPhases)
         "create_dissector_handle oaihdr",
         "dissector_add_uint \"ethertype\" 0xfff1 oaihdr",
         "find_dissector \"wpan\" found",
-        "find_dissector \"btle_ex\" found",
+        std::string("find_dissector \"btle_ex\" ") + (g_withBtleEx ? "found" : "none"),
     };
     EXPECT_EQ(registrationCalls_, expected);
     EXPECT_EQ(Report("protocols"), Lines{"Orvanta Adapter Information\tOAI\toaihdr"});
@@ -151,71 +155,73 @@ Lines operator+(Lines a, const Lines& b)
     return a;
 }
 
-struct LayoutCase {
-    const char* label;
-    Bytes payload;
-    Lines calls;
-};
-
 std::string Handed(const char* call, const char* to, int at, size_t length, const std::string& data = "")
 {
     return std::string(call) + " " + to + " at " + std::to_string(at) + " length " + std::to_string(length) + data;
 }
 
-// BleContext as handed over: channel, side, idKind, 0, idParameter
-// (little-endian, the host's order), auxByte, decryption and CRC status, 0.
+struct LayoutCase {
+    const char* label;
+    Bytes payload;
+    Lines header;         // the items, after the columns
+    int radioAt;
+    const char* context;  // the BleContext handed to btle_ex; nullptr for 802.15.4
+};
+
+Lines BleItems(int protocolLength, const Lines& rest)
+{
+    return HeaderTree(protocolLength) +
+           Lines{Item("oaihdr.side", 1, 1), Item("oaihdr.channel", 2, 1), Item("oaihdr.rssi", 3, 1),
+                 Item("oaihdr.counter", 4, 1), Item("oaihdr.crc_status", 5, 1),
+                 Item("oaihdr.decryption_status", 6, 1)} +
+           rest;
+}
+
+// BleContext: channel, side, idKind, 0, idParameter (little-endian, the
+// host's order), auxByte, decryption and CRC status, 0.
 const LayoutCase kLayouts[] = {
-    {"802.15.4",
-     Bytes{0x00, 0x0B, 0xFF} + kTime + kRadio,
-     kColumns + HeaderTree(10) +
-         Lines{Item("oaihdr.channel", 1, 1), Item("oaihdr.lqi", 2, 1), Item("oaihdr.snftime", 3, 8),
-               "proto_item_append_text oaihdr.snftime \" Time: 12:30:45.123456\"",
-               Handed("call_dissector", "wpan", 11, kRadio.size())}},
+    {"802.15.4", Bytes{0x00, 0x0B, 0xFF} + kTime + kRadio,
+     HeaderTree(10) + Lines{Item("oaihdr.channel", 1, 1), Item("oaihdr.lqi", 2, 1), Item("oaihdr.snftime", 3, 8),
+                            "proto_item_append_text oaihdr.snftime \" Time: 12:30:45.123456\""},
+     11, nullptr},
     {"802.15.4 with mode and band",
      Bytes{0x01, 0x0B, 0xFD, 0x0D, 0xFF} + Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF} + kRadio,
-     kColumns + HeaderTree(10) +
-         Lines{Item("oaihdr.channel", 1, 1), Item("oaihdr.mode", 2, 1), Item("oaihdr.band", 3, 1),
-               Item("oaihdr.lqi", 4, 1), Item("oaihdr.snftime", 5, 8),
-               "proto_item_append_text oaihdr.snftime \" Time: 255:255:255.1099511627775\"",
-               Handed("call_dissector", "wpan", 13, kRadio.size())}},
+     HeaderTree(10) + Lines{Item("oaihdr.channel", 1, 1), Item("oaihdr.mode", 2, 1), Item("oaihdr.band", 3, 1),
+                            Item("oaihdr.lqi", 4, 1), Item("oaihdr.snftime", 5, 8),
+                            "proto_item_append_text oaihdr.snftime \" Time: 255:255:255.1099511627775\""},
+     13, nullptr},
     {"BLE, connection ID, unencrypted",
      {0x02, 0x01, 0x25, 0xC4, 0x07, 0x01, 0x00, 0x00, 0xAA, 0x56, 0x34, 0x12, 0x99, 0x03, 0xB0},
-     kColumns + HeaderTree(6) +
-         Lines{Item("oaihdr.side", 1, 1), Item("oaihdr.channel", 2, 1), Item("oaihdr.rssi", 3, 1),
-               Item("oaihdr.counter", 4, 1), Item("oaihdr.crc_status", 5, 1),
-               Item("oaihdr.decryption_status", 6, 1), Item("oaihdr.connection_id", 8, 1),
-               Item("oaihdr.ble_phy", 13, 1),
-               Handed("call_dissector_with_data", "btle_ex", 14, 1,
-                      " data 25 01 00 00 56 34 12 00 99 00 01 00")}},
+     BleItems(6, {Item("oaihdr.connection_id", 8, 1), Item("oaihdr.ble_phy", 13, 1)}), 14,
+     "25 01 00 00 56 34 12 00 99 00 01 00"},
     {"BLE, periodic ID",
      {0x02, 0x02, 0x26, 0xC4, 0x08, 0x00, 0x00, 0x01, 0xAB, 0xFF, 0xEE, 0xDD, 0x98, 0x00},
-     kColumns + HeaderTree(6) +
-         Lines{Item("oaihdr.side", 1, 1), Item("oaihdr.channel", 2, 1), Item("oaihdr.rssi", 3, 1),
-               Item("oaihdr.counter", 4, 1), Item("oaihdr.crc_status", 5, 1),
-               Item("oaihdr.decryption_status", 6, 1), Item("oaihdr.periodic_id", 8, 1),
-               Item("oaihdr.ble_phy", 13, 1),
-               Handed("call_dissector_with_data", "btle_ex", 14, 0,
-                      " data 26 02 01 00 ff ee dd 00 98 00 00 00")}},
+     BleItems(6, {Item("oaihdr.periodic_id", 8, 1), Item("oaihdr.ble_phy", 13, 1)}), 14,
+     "26 02 01 00 ff ee dd 00 98 00 00 00"},
     {"BLE, no ID, decrypted: MIC",
      {0x02, 0x00, 0x29, 0xC4, 0x0B, 0x01, 0x01, 0x02, 0x95, 0x03, 0xDE, 0xAD, 0xBE, 0xEF, 0xB4, 0x42},
-     kColumns + HeaderTree(10) +
-         Lines{Item("oaihdr.side", 1, 1), Item("oaihdr.channel", 2, 1), Item("oaihdr.rssi", 3, 1),
-               Item("oaihdr.counter", 4, 1), Item("oaihdr.crc_status", 5, 1),
-               Item("oaihdr.decryption_status", 6, 1), Item("oaihdr.ble_phy", 9, 1),
-               Item("oaihdr.encrypted_mic", 10, 4),
-               Handed("call_dissector_with_data", "btle_ex", 14, 2,
-                      " data 29 00 02 00 00 00 00 00 95 01 01 00")}},
+     BleItems(10, {Item("oaihdr.ble_phy", 9, 1), Item("oaihdr.encrypted_mic", 10, 4)}), 14,
+     "29 00 02 00 00 00 00 00 95 01 01 00"},
     {"BLE, connection ID and MIC",
      {0x02, 0x01, 0x2A, 0xC4, 0x0C, 0x01, 0x01, 0x00, 0xAC, 0x01, 0x00, 0x80, 0x94, 0x00, 0x01, 0x02, 0x03, 0x04,
       0xB5},
-     kColumns + HeaderTree(10) +
-         Lines{Item("oaihdr.side", 1, 1), Item("oaihdr.channel", 2, 1), Item("oaihdr.rssi", 3, 1),
-               Item("oaihdr.counter", 4, 1), Item("oaihdr.crc_status", 5, 1),
-               Item("oaihdr.decryption_status", 6, 1), Item("oaihdr.connection_id", 8, 1),
-               Item("oaihdr.ble_phy", 13, 1), Item("oaihdr.encrypted_mic", 14, 4),
-               Handed("call_dissector_with_data", "btle_ex", 18, 1,
-                      " data 2a 01 00 00 01 00 80 00 94 01 01 00")}},
+     BleItems(10, {Item("oaihdr.connection_id", 8, 1), Item("oaihdr.ble_phy", 13, 1),
+                   Item("oaihdr.encrypted_mic", 14, 4)}),
+     18, "2a 01 00 00 01 00 80 00 94 01 01 00"},
 };
+
+// Where the radio frame goes, and the per-frame memory taken for it.
+Lines HandOff(const LayoutCase& c, Lines* allocations)
+{
+    const size_t length = c.payload.size() - c.radioAt;
+    if (!c.context)
+        return {Handed("call_dissector", "wpan", c.radioAt, length)};
+    *allocations = {"wmem_alloc0 packet scope 12"};
+    if (g_withBtleEx) {
+        return {Handed("call_dissector_with_data", "btle_ex", c.radioAt, length, std::string(" data ") + c.context)};
+    }
+    return {Handed("call_data_dissector", "null", c.radioAt, length)};
+}
 
 TEST_F(OaihdrPluginDll, EachLayoutDissectsToItsItemsAndHandOff)
 {
@@ -223,13 +229,12 @@ TEST_F(OaihdrPluginDll, EachLayoutDissectsToItsItemsAndHandOff)
         SCOPED_TRACE(c.label);
         wsdouble_clear_calls();
         int result = 0;
-        Lines allocations;
-        EXPECT_EQ(Dissect(c.payload, true, &result, &allocations), c.calls);
+        Lines allocations, expectedAllocations;
+        EXPECT_EQ(Dissect(c.payload, true, &result, &allocations),
+                  kColumns + c.header + HandOff(c, &expectedAllocations));
+        EXPECT_EQ(allocations, expectedAllocations);
         // The whole payload's captured length, header included.
         EXPECT_EQ(result, static_cast<int>(c.payload.size()));
-        // A BleContext from the frame's own memory, zero-filled where unset.
-        const bool ble = c.payload[0] == 0x02;
-        EXPECT_EQ(allocations, ble ? Lines{"wmem_alloc0 packet scope 12"} : Lines{});
     }
 }
 
@@ -245,11 +250,7 @@ TEST_F(OaihdrPluginDll, ACutShortHeaderIsNeverHandedOn)
     const Bytes cut(kLayouts[2].payload.begin(), kLayouts[2].payload.begin() + 11);
     int result = 0;
     Lines allocations;
-    const Lines expected =
-        kColumns + HeaderTree(6) +
-        Lines{Item("oaihdr.side", 1, 1), Item("oaihdr.channel", 2, 1), Item("oaihdr.rssi", 3, 1),
-              Item("oaihdr.counter", 4, 1), Item("oaihdr.crc_status", 5, 1), Item("oaihdr.decryption_status", 6, 1),
-              Item("oaihdr.connection_id", 8, 1), "bounds exception"};
+    const Lines expected = kColumns + BleItems(6, {Item("oaihdr.connection_id", 8, 1)}) + Lines{"bounds exception"};
     EXPECT_EQ(Dissect(cut, true, &result, &allocations), expected);
     EXPECT_EQ(result, -2);
 }
@@ -259,10 +260,12 @@ TEST_F(OaihdrPluginDll, ACutShortHeaderIsNeverHandedOn)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 2 || std::sscanf(argv[1], "%d.%d", &g_wantMajor, &g_wantMinor) != 2) {
-        std::fprintf(stderr, "usage: %s RELEASE (major.minor)\n", argv[0]);
+    const bool withoutBtleEx = argc == 3 && std::string(argv[2]) == "without-btle_ex";
+    if ((argc != 2 && !withoutBtleEx) || std::sscanf(argv[1], "%d.%d", &g_wantMajor, &g_wantMinor) != 2) {
+        std::fprintf(stderr, "usage: %s RELEASE (major.minor) [without-btle_ex]\n", argv[0]);
         return 2;
     }
+    g_withBtleEx = !withoutBtleEx;
     char program[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, program, MAX_PATH);
     g_pluginPath = program;

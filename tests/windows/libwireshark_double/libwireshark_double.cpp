@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <epan/packet.h>
+#include <epan/prefs.h>
 #include <epan/proto.h>
 #include <epan/wmem_scopes.h>
 
@@ -18,7 +19,7 @@
 struct tvbuff {
     const guint8 *data;
     gint length;
-    gint offset;  // of data in the bytes handed to wsdouble_dissect
+    gint offset;  // of data in the bytes handed to wsdouble_dissect, -1 for data of its own
 };
 
 struct dissector_handle {
@@ -91,18 +92,30 @@ void need(const tvbuff_t *tvb, gint offset, gint length)
         throw OutOfBounds{};
 }
 
+std::string hexBytes(const void *data, size_t size)
+{
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, " %02x", static_cast<const guint8 *>(data)[i]);
+        text += byte;
+    }
+    return text;
+}
+
+// A buffer of the frame by its place; one of its own by its bytes.
+std::string tvbText(const tvbuff_t *tvb)
+{
+    const std::string length = " length " + std::to_string(tvb->length);
+    return tvb->offset >= 0 ? "at " + std::to_string(tvb->offset) + length
+                            : "new data" + length + " bytes" + hexBytes(tvb->data, tvb->length);
+}
+
 void recordCall(const char *what, dissector_handle_t handle, tvbuff_t *tvb, const void *data, size_t dataSize)
 {
-    std::string line = std::string(what) + " " + (handle ? handle->name : "null") + " at " +
-                       std::to_string(tvb->offset) + " length " + std::to_string(tvb->length);
-    if (data) {
-        line += " data";
-        for (size_t i = 0; i < dataSize; ++i) {
-            char byte[4];
-            std::snprintf(byte, sizeof byte, " %02x", static_cast<const guint8 *>(data)[i]);
-            line += byte;
-        }
-    }
+    std::string line = std::string(what) + " " + (handle ? handle->name : "null") + " " + tvbText(tvb);
+    if (data)
+        line += " data" + hexBytes(data, dataSize);
     wsdouble_record(line.c_str());
 }
 
@@ -251,6 +264,20 @@ void proto_register_subtree_array(gint *const *indices, const int num_indices)
     }
 }
 
+module_t *prefs_register_protocol(int id, void (*)(void))
+{
+    wsdouble_record(("prefs_register_protocol " + abbrevOf(id)).c_str());
+    static int module;
+    return reinterpret_cast<module_t *>(&module);
+}
+
+void prefs_register_bool_preference(module_t *, const char *name, const char *title, const char *description,
+                                    gboolean *var)
+{
+    wsdouble_record(("prefs_register_bool_preference " + quoted(name) + " " + quoted(title) + " " +
+                     quoted(description) + (*var ? " TRUE" : " FALSE")).c_str());
+}
+
 dissector_handle_t create_dissector_handle(dissector_t dissector, const int proto)
 {
     wsdouble_record(("create_dissector_handle " + abbrevOf(proto)).c_str());
@@ -310,6 +337,23 @@ guint64 tvb_get_letoh40(tvbuff_t *tvb, const gint offset)
     for (int i = 4; i >= 0; --i)
         value = value << 8 | tvb->data[offset + i];
     return value;
+}
+
+const guint8 *tvb_get_ptr(tvbuff_t *tvb, const gint offset, const gint length)
+{
+    need(tvb, offset, length < 0 ? tvb->length - offset : length);
+    return tvb->data + offset;
+}
+
+tvbuff_t *tvb_new_child_real_data(tvbuff_t *, const guint8 *data, const guint length, const gint)
+{
+    state().tvbs.push_back({data, static_cast<gint>(length), -1});
+    return &state().tvbs.back();
+}
+
+void add_new_data_source(packet_info *, tvbuff_t *tvb, const char *name)
+{
+    wsdouble_record(("add_new_data_source " + quoted(name) + " " + tvbText(tvb)).c_str());
 }
 
 guint tvb_captured_length(const tvbuff_t *tvb)
