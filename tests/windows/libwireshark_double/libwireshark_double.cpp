@@ -271,11 +271,10 @@ module_t *prefs_register_protocol(int id, void (*)(void))
     return reinterpret_cast<module_t *>(&module);
 }
 
-void prefs_register_bool_preference(module_t *, const char *name, const char *title, const char *description,
-                                    gboolean *var)
+// The name and the default; the texts are for people.
+void prefs_register_bool_preference(module_t *, const char *name, const char *, const char *, gboolean *var)
 {
-    wsdouble_record(("prefs_register_bool_preference " + quoted(name) + " " + quoted(title) + " " +
-                     quoted(description) + (*var ? " TRUE" : " FALSE")).c_str());
+    wsdouble_record(("prefs_register_bool_preference " + quoted(name) + (*var ? " TRUE" : " FALSE")).c_str());
 }
 
 dissector_handle_t create_dissector_handle(dissector_t dissector, const int proto)
