@@ -3,15 +3,14 @@
 // Wireshark), registered in Wireshark's two phases, and handed one frame of
 // each layout. The real dissection is proven by real tshark on Linux from the
 // same sources; this shows the DLL does the same calls.
-// Usage: oaihdr_plugin_wine_test RELEASE [without-btle_ex] [gtest options]   (plugins\RELEASE\epan\oaihdr.dll
-// beside the program, e.g. RELEASE 3.2)
+// Usage: oaihdr_plugin_wine_test RELEASE [without-btle_ex] [gtest options]
+// loads plugins\RELEASE\epan\oaihdr.dll beside the program (RELEASE e.g. 3.2).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
