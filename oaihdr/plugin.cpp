@@ -6,7 +6,9 @@
 // symbols are exported while libwireshark's functions stay imports; 3.2's
 // proto.h declares proto_plugin only for builds with plug-ins.
 #define WS_BUILD_DLL
+#ifndef HAVE_PLUGINS
 #define HAVE_PLUGINS
+#endif
 #include <epan/proto.h>
 #include <ws_symbol_export.h>
 
