@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell scripts that run tshark with plug-ins of their own.
 # tshark run as root skips the personal plug-in folder, so tshark runs as an
 # unprivileged user (uid and gid 65534) with a home of the caller's own and
