@@ -10,7 +10,7 @@
 namespace oaihdrtest {
 
 // Columns: kind, name, filter name, type, protocol, display base, bitmask, description.
-inline const std::vector<std::string> &ExpectedFieldLines()
+inline const std::vector<std::string>& ExpectedFieldLines()
 {
     static const std::vector<std::string> lines = {
         "F\tChannel\toaihdr.channel\tFT_UINT8\toaihdr\tBASE_DEC\t0x0\tChannel Value",
@@ -31,7 +31,7 @@ inline const std::vector<std::string> &ExpectedFieldLines()
     return lines;
 }
 
-inline const std::vector<std::string> &ExpectedValueLines()
+inline const std::vector<std::string>& ExpectedValueLines()
 {
     static const std::vector<std::string> lines = {
         "V\toaihdr.mode\t0\tMR-FSK operating mode 1",

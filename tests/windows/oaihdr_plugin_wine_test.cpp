@@ -28,18 +28,15 @@ bool g_withBtleEx = true;  // whether another plug-in registers "btle_ex"
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
+Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-Lines Report(const char* what)
-{
+Lines Report(const char* what) {
     Lines lines;
     std::istringstream text(wsdouble_report(what));
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
 }
 
@@ -47,19 +44,16 @@ Lines Report(const char* what)
 // does at start-up; the registration's calls are kept for the tests.
 class OaihdrPluginDll : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         module_ = LoadLibraryA(g_pluginPath.c_str());
-        if (!module_)
-            return;
+        if (!module_) return;
         // Wireshark's own; "btle_ex" comes from a plug-in of someone else's.
         wsdouble_provide_dissector("wpan");
         wsdouble_provide_dissector("btle_rf");
-        if (g_withBtleEx)
-            wsdouble_provide_dissector("btle_ex");
-        const auto plugin_register = reinterpret_cast<void (*)()>(GetProcAddress(module_, "plugin_register"));
-        if (!plugin_register)
-            return;
+        if (g_withBtleEx) wsdouble_provide_dissector("btle_ex");
+        const auto plugin_register =
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, "plugin_register"));
+        if (!plugin_register) return;
         plugin_register();
         loaderCalls_ = Report("calls");
         wsdouble_clear_calls();
@@ -67,23 +61,22 @@ protected:
         registrationCalls_ = Report("calls");
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(module_, nullptr) << g_pluginPath << " does not load (" << GetLastError() << ")";
         wsdouble_clear_calls();
     }
 
     // The calls of one dissection; where in it the per-frame memory is
     // taken does not matter, so allocations are kept apart.
-    Lines Dissect(const Bytes& payload, bool withTree = true, int* result = nullptr, Lines* allocations = nullptr)
-    {
-        const int r = wsdouble_dissect("ethertype", 0xFFF1, payload.data(), static_cast<int>(payload.size()),
-                                       withTree);
-        if (result)
-            *result = r;
+    Lines Dissect(const Bytes& payload, bool withTree = true, int* result = nullptr,
+                  Lines* allocations = nullptr) {
+        const int r = wsdouble_dissect("ethertype", 0xFFF1, payload.data(),
+                                       static_cast<int>(payload.size()), withTree);
+        if (result) *result = r;
         Lines calls;
         for (const auto& line : Report("calls"))
-            (line.rfind("wmem_alloc", 0) == 0 && allocations ? *allocations : calls).push_back(line);
+            (line.rfind("wmem_alloc", 0) == 0 && allocations ? *allocations : calls)
+                .push_back(line);
         return calls;
     }
 
@@ -96,8 +89,7 @@ HMODULE OaihdrPluginDll::module_ = nullptr;
 Lines OaihdrPluginDll::loaderCalls_;
 Lines OaihdrPluginDll::registrationCalls_;
 
-TEST_F(OaihdrPluginDll, ExportsWhatTheLoaderLooksUp)
-{
+TEST_F(OaihdrPluginDll, ExportsWhatTheLoaderLooksUp) {
     const auto* version = reinterpret_cast<const char*>(GetProcAddress(module_, "plugin_version"));
     const auto* major = reinterpret_cast<const int*>(GetProcAddress(module_, "plugin_want_major"));
     const auto* minor = reinterpret_cast<const int*>(GetProcAddress(module_, "plugin_want_minor"));
@@ -107,8 +99,7 @@ TEST_F(OaihdrPluginDll, ExportsWhatTheLoaderLooksUp)
     EXPECT_EQ(*minor, g_wantMinor);
 }
 
-TEST_F(OaihdrPluginDll, RegistersInTwoPhases)
-{
+TEST_F(OaihdrPluginDll, RegistersInTwoPhases) {
     // plugin_register only hands over its two routines.
     EXPECT_EQ(loaderCalls_, Lines{"proto_register_plugin"});
     EXPECT_EQ(wsdouble_plugin_count(), 1);
@@ -126,8 +117,7 @@ TEST_F(OaihdrPluginDll, RegistersInTwoPhases)
     EXPECT_EQ(Report("protocols"), Lines{"Orvanta Adapter Information\tOAI\toaihdr"});
 }
 
-TEST_F(OaihdrPluginDll, FieldTableAndValueTables)
-{
+TEST_F(OaihdrPluginDll, FieldTableAndValueTables) {
     EXPECT_EQ(Report("fields"), oaihdrtest::ExpectedFieldLines());
     EXPECT_EQ(Report("values"), oaihdrtest::ExpectedValueLines());
 }
@@ -135,44 +125,41 @@ TEST_F(OaihdrPluginDll, FieldTableAndValueTables)
 const Bytes kTime = {0x0C, 0x1E, 0x2D, 0x40, 0xE2, 0x01, 0x00, 0x00};
 const Bytes kRadio = {0x41, 0x88, 0x50, 0xCD, 0xAB};
 
-std::string Item(const std::string& field, int at, int length, const std::string& in = "oaihdr")
-{
+std::string Item(const std::string& field, int at, int length, const std::string& in = "oaihdr") {
     return "proto_tree_add_item " + field + " in " + in + " at " + std::to_string(at) + " length " +
            std::to_string(length) + " encoding 0";
 }
 
 const Lines kColumns = {"col_set_str COL_PROTOCOL \"Frame Information\"", "col_clear COL_INFO"};
 
-Lines HeaderTree(int protocolLength)
-{
+Lines HeaderTree(int protocolLength) {
     return {Item("oaihdr", 1, protocolLength, "tree"), "proto_item_add_subtree oaihdr subtree#0"};
 }
 
-Lines operator+(Lines a, const Lines& b)
-{
+Lines operator+(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-std::string Handed(const char* call, const char* to, int at, size_t length, const std::string& data = "")
-{
-    return std::string(call) + " " + to + " at " + std::to_string(at) + " length " + std::to_string(length) + data;
+std::string Handed(const char* call, const char* to, int at, size_t length,
+                   const std::string& data = "") {
+    return std::string(call) + " " + to + " at " + std::to_string(at) + " length " +
+           std::to_string(length) + data;
 }
 
 struct LayoutCase {
     const char* label;
     Bytes payload;
-    Lines header;         // the items, after the columns
+    Lines header;  // the items, after the columns
     int radioAt;
     const char* context;  // the BleContext handed to btle_ex; nullptr for 802.15.4
 };
 
-Lines BleItems(int protocolLength, const Lines& rest)
-{
+Lines BleItems(int protocolLength, const Lines& rest) {
     return HeaderTree(protocolLength) +
-           Lines{Item("oaihdr.side", 1, 1), Item("oaihdr.channel", 2, 1), Item("oaihdr.rssi", 3, 1),
-                 Item("oaihdr.counter", 4, 1), Item("oaihdr.crc_status", 5, 1),
-                 Item("oaihdr.decryption_status", 6, 1)} +
+           Lines{Item("oaihdr.side", 1, 1),       Item("oaihdr.channel", 2, 1),
+                 Item("oaihdr.rssi", 3, 1),       Item("oaihdr.counter", 4, 1),
+                 Item("oaihdr.crc_status", 5, 1), Item("oaihdr.decryption_status", 6, 1)} +
            rest;
 }
 
@@ -180,50 +167,56 @@ Lines BleItems(int protocolLength, const Lines& rest)
 // host's order), auxByte, decryption and CRC status, 0.
 const LayoutCase kLayouts[] = {
     {"802.15.4", Bytes{0x00, 0x0B, 0xFF} + kTime + kRadio,
-     HeaderTree(10) + Lines{Item("oaihdr.channel", 1, 1), Item("oaihdr.lqi", 2, 1), Item("oaihdr.snftime", 3, 8),
+     HeaderTree(10) + Lines{Item("oaihdr.channel", 1, 1), Item("oaihdr.lqi", 2, 1),
+                            Item("oaihdr.snftime", 3, 8),
                             "proto_item_append_text oaihdr.snftime \" Time: 12:30:45.123456\""},
      11, nullptr},
     {"802.15.4 with mode and band",
-     Bytes{0x01, 0x0B, 0xFD, 0x0D, 0xFF} + Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF} + kRadio,
-     HeaderTree(10) + Lines{Item("oaihdr.channel", 1, 1), Item("oaihdr.mode", 2, 1), Item("oaihdr.band", 3, 1),
-                            Item("oaihdr.lqi", 4, 1), Item("oaihdr.snftime", 5, 8),
-                            "proto_item_append_text oaihdr.snftime \" Time: 255:255:255.1099511627775\""},
+     Bytes{0x01, 0x0B, 0xFD, 0x0D, 0xFF} + Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF} +
+         kRadio,
+     HeaderTree(10) +
+         Lines{Item("oaihdr.channel", 1, 1), Item("oaihdr.mode", 2, 1), Item("oaihdr.band", 3, 1),
+               Item("oaihdr.lqi", 4, 1), Item("oaihdr.snftime", 5, 8),
+               "proto_item_append_text oaihdr.snftime \" Time: 255:255:255.1099511627775\""},
      13, nullptr},
     {"BLE, connection ID, unencrypted",
      {0x02, 0x01, 0x25, 0xC4, 0x07, 0x01, 0x00, 0x00, 0xAA, 0x56, 0x34, 0x12, 0x99, 0x03, 0xB0},
-     BleItems(6, {Item("oaihdr.connection_id", 8, 1), Item("oaihdr.ble_phy", 13, 1)}), 14,
+     BleItems(6, {Item("oaihdr.connection_id", 8, 1), Item("oaihdr.ble_phy", 13, 1)}),
+     14,
      "25 01 00 00 56 34 12 00 99 00 01 00"},
     {"BLE, periodic ID",
      {0x02, 0x02, 0x26, 0xC4, 0x08, 0x00, 0x00, 0x01, 0xAB, 0xFF, 0xEE, 0xDD, 0x98, 0x00},
-     BleItems(6, {Item("oaihdr.periodic_id", 8, 1), Item("oaihdr.ble_phy", 13, 1)}), 14,
+     BleItems(6, {Item("oaihdr.periodic_id", 8, 1), Item("oaihdr.ble_phy", 13, 1)}),
+     14,
      "26 02 01 00 ff ee dd 00 98 00 00 00"},
     {"BLE, no ID, decrypted: MIC",
-     {0x02, 0x00, 0x29, 0xC4, 0x0B, 0x01, 0x01, 0x02, 0x95, 0x03, 0xDE, 0xAD, 0xBE, 0xEF, 0xB4, 0x42},
-     BleItems(10, {Item("oaihdr.ble_phy", 9, 1), Item("oaihdr.encrypted_mic", 10, 4)}), 14,
+     {0x02, 0x00, 0x29, 0xC4, 0x0B, 0x01, 0x01, 0x02, 0x95, 0x03, 0xDE, 0xAD, 0xBE, 0xEF, 0xB4,
+      0x42},
+     BleItems(10, {Item("oaihdr.ble_phy", 9, 1), Item("oaihdr.encrypted_mic", 10, 4)}),
+     14,
      "29 00 02 00 00 00 00 00 95 01 01 00"},
     {"BLE, connection ID and MIC",
-     {0x02, 0x01, 0x2A, 0xC4, 0x0C, 0x01, 0x01, 0x00, 0xAC, 0x01, 0x00, 0x80, 0x94, 0x00, 0x01, 0x02, 0x03, 0x04,
-      0xB5},
+     {0x02, 0x01, 0x2A, 0xC4, 0x0C, 0x01, 0x01, 0x00, 0xAC, 0x01, 0x00, 0x80, 0x94, 0x00, 0x01,
+      0x02, 0x03, 0x04, 0xB5},
      BleItems(10, {Item("oaihdr.connection_id", 8, 1), Item("oaihdr.ble_phy", 13, 1),
                    Item("oaihdr.encrypted_mic", 14, 4)}),
-     18, "2a 01 00 00 01 00 80 00 94 01 01 00"},
+     18,
+     "2a 01 00 00 01 00 80 00 94 01 01 00"},
 };
 
 // Where the radio frame goes, and the per-frame memory taken for it.
-Lines HandOff(const LayoutCase& c, Lines* allocations)
-{
+Lines HandOff(const LayoutCase& c, Lines* allocations) {
     const size_t length = c.payload.size() - c.radioAt;
-    if (!c.context)
-        return {Handed("call_dissector", "wpan", c.radioAt, length)};
+    if (!c.context) return {Handed("call_dissector", "wpan", c.radioAt, length)};
     *allocations = {"wmem_alloc0 packet scope 12"};
     if (g_withBtleEx) {
-        return {Handed("call_dissector_with_data", "btle_ex", c.radioAt, length, std::string(" data ") + c.context)};
+        return {Handed("call_dissector_with_data", "btle_ex", c.radioAt, length,
+                       std::string(" data ") + c.context)};
     }
     return {Handed("call_data_dissector", "null", c.radioAt, length)};
 }
 
-TEST_F(OaihdrPluginDll, EachLayoutDissectsToItsItemsAndHandOff)
-{
+TEST_F(OaihdrPluginDll, EachLayoutDissectsToItsItemsAndHandOff) {
     for (const auto& c : kLayouts) {
         SCOPED_TRACE(c.label);
         wsdouble_clear_calls();
@@ -237,30 +230,29 @@ TEST_F(OaihdrPluginDll, EachLayoutDissectsToItsItemsAndHandOff)
     }
 }
 
-TEST_F(OaihdrPluginDll, WithoutATreeOnlyTheColumnsAndTheHandOff)
-{
+TEST_F(OaihdrPluginDll, WithoutATreeOnlyTheColumnsAndTheHandOff) {
     const Lines expected = kColumns + Lines{Handed("call_dissector", "wpan", 11, kRadio.size())};
     EXPECT_EQ(Dissect(kLayouts[0].payload, false), expected);
 }
 
-TEST_F(OaihdrPluginDll, ACutShortHeaderIsNeverHandedOn)
-{
+TEST_F(OaihdrPluginDll, ACutShortHeaderIsNeverHandedOn) {
     // Ends inside the connection ID's 24-bit value.
     const Bytes cut(kLayouts[2].payload.begin(), kLayouts[2].payload.begin() + 11);
     int result = 0;
     Lines allocations;
-    const Lines expected = kColumns + BleItems(6, {Item("oaihdr.connection_id", 8, 1)}) + Lines{"bounds exception"};
+    const Lines expected =
+        kColumns + BleItems(6, {Item("oaihdr.connection_id", 8, 1)}) + Lines{"bounds exception"};
     EXPECT_EQ(Dissect(cut, true, &result, &allocations), expected);
     EXPECT_EQ(result, -2);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const bool withoutBtleEx = argc == 3 && std::string(argv[2]) == "without-btle_ex";
-    if ((argc != 2 && !withoutBtleEx) || std::sscanf(argv[1], "%d.%d", &g_wantMajor, &g_wantMinor) != 2) {
+    if ((argc != 2 && !withoutBtleEx) ||
+        std::sscanf(argv[1], "%d.%d", &g_wantMajor, &g_wantMinor) != 2) {
         std::fprintf(stderr, "usage: %s RELEASE (major.minor) [without-btle_ex]\n", argv[0]);
         return 2;
     }

@@ -91,6 +91,7 @@ TEST_P(OaihdrVersionResource, StringTableAgreesWithTheFixedInfo) {
     EXPECT_EQ(Text("FileDescription"), "Orvanta Adapter Information dissector");
 }
 
-INSTANTIATE_TEST_SUITE_P(ProbeAndPlugins, OaihdrVersionResource, ::testing::ValuesIn(DllsWithTheResource()));
+INSTANTIATE_TEST_SUITE_P(ProbeAndPlugins, OaihdrVersionResource,
+                         ::testing::ValuesIn(DllsWithTheResource()));
 
 }  // namespace

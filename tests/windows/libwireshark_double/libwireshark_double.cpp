@@ -17,7 +17,7 @@
 #include "libwireshark_double.h"
 
 struct tvbuff {
-    const guint8 *data;
+    const guint8* data;
     gint length;
     gint offset;  // of data in the bytes handed to wsdouble_dissect, -1 for data of its own
 };
@@ -33,116 +33,103 @@ struct OutOfBounds {};
 
 struct Item {
     std::string abbrev;
-    const proto_node *parent;
+    const proto_node* parent;
 };
 
 struct State {
     std::vector<proto_plugin> plugins;
     std::string protocols;
-    std::map<int, header_field_info *> fields;  // by index, in registration order
+    std::map<int, header_field_info*> fields;  // by index, in registration order
     std::map<int, std::string> protocolAbbrevs;
     std::map<int, int> subtrees;  // index -> place in registration order
     int nextIndex = 100;
     std::deque<dissector_handle> handles;
-    std::map<std::string, dissector_handle *> named;
-    std::map<std::pair<std::string, guint32>, dissector_handle *> tables;
+    std::map<std::string, dissector_handle*> named;
+    std::map<std::pair<std::string, guint32>, dissector_handle*> tables;
     std::string calls;
     // Per dissection:
     std::deque<tvbuff> tvbs;
     std::deque<proto_node> nodes;
-    std::map<const proto_node *, Item> items;
+    std::map<const proto_node*, Item> items;
 };
 
-State &state()
-{
+State& state() {
     static State s;
     return s;
 }
 
-std::string quoted(const char *text)
-{
-    return text ? "\"" + std::string(text) + "\"" : "null";
-}
+std::string quoted(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
 
-std::string hex(guint32 value)
-{
+std::string hex(guint32 value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", value);
     return text;
 }
 
-std::string abbrevOf(int index)
-{
+std::string abbrevOf(int index) {
     const auto protocol = state().protocolAbbrevs.find(index);
-    if (protocol != state().protocolAbbrevs.end())
-        return protocol->second;
+    if (protocol != state().protocolAbbrevs.end()) return protocol->second;
     const auto field = state().fields.find(index);
-    return field != state().fields.end() ? field->second->abbrev : "<index " + std::to_string(index) + ">";
+    return field != state().fields.end() ? field->second->abbrev
+                                         : "<index " + std::to_string(index) + ">";
 }
 
-std::string itemName(const proto_node *node)
-{
+std::string itemName(const proto_node* node) {
     const auto item = state().items.find(node);
     return item != state().items.end() ? item->second.abbrev : node ? "tree" : "null";
 }
 
-void need(const tvbuff_t *tvb, gint offset, gint length)
-{
-    if (offset < 0 || length < 0 || offset + length > tvb->length)
-        throw OutOfBounds{};
+void need(const tvbuff_t* tvb, gint offset, gint length) {
+    if (offset < 0 || length < 0 || offset + length > tvb->length) throw OutOfBounds{};
 }
 
-std::string hexBytes(const void *data, size_t size)
-{
+std::string hexBytes(const void* data, size_t size) {
     std::string text;
     for (size_t i = 0; i < size; ++i) {
         char byte[4];
-        std::snprintf(byte, sizeof byte, " %02x", static_cast<const guint8 *>(data)[i]);
+        std::snprintf(byte, sizeof byte, " %02x", static_cast<const guint8*>(data)[i]);
         text += byte;
     }
     return text;
 }
 
 // A buffer of the frame by its place; one of its own by its bytes.
-std::string tvbText(const tvbuff_t *tvb)
-{
+std::string tvbText(const tvbuff_t* tvb) {
     const std::string length = " length " + std::to_string(tvb->length);
     return tvb->offset >= 0 ? "at " + std::to_string(tvb->offset) + length
                             : "new data" + length + " bytes" + hexBytes(tvb->data, tvb->length);
 }
 
-void recordCall(const char *what, dissector_handle_t handle, tvbuff_t *tvb, const void *data, size_t dataSize)
-{
-    std::string line = std::string(what) + " " + (handle ? handle->name : "null") + " " + tvbText(tvb);
-    if (data)
-        line += " data" + hexBytes(data, dataSize);
+void recordCall(const char* what, dissector_handle_t handle, tvbuff_t* tvb, const void* data,
+                size_t dataSize) {
+    std::string line =
+        std::string(what) + " " + (handle ? handle->name : "null") + " " + tvbText(tvb);
+    if (data) line += " data" + hexBytes(data, dataSize);
     wsdouble_record(line.c_str());
 }
 
-const char *ftypeName(ftenum type)
-{
+const char* ftypeName(ftenum type) {
     switch (type) {
-    case FT_PROTOCOL: return "FT_PROTOCOL";
-    case FT_BOOLEAN: return "FT_BOOLEAN";
-    case FT_UINT8: return "FT_UINT8";
-    case FT_UINT16: return "FT_UINT16";
-    case FT_UINT24: return "FT_UINT24";
-    case FT_UINT32: return "FT_UINT32";
-    case FT_INT8: return "FT_INT8";
-    case FT_BYTES: return "FT_BYTES";
-    case FT_EUI64: return "FT_EUI64";
-    default: return "FT_other";
+        case FT_PROTOCOL: return "FT_PROTOCOL";
+        case FT_BOOLEAN: return "FT_BOOLEAN";
+        case FT_UINT8: return "FT_UINT8";
+        case FT_UINT16: return "FT_UINT16";
+        case FT_UINT24: return "FT_UINT24";
+        case FT_UINT32: return "FT_UINT32";
+        case FT_INT8: return "FT_INT8";
+        case FT_BYTES: return "FT_BYTES";
+        case FT_EUI64: return "FT_EUI64";
+        default: return "FT_other";
     }
 }
 
 // tshark -G fields shows no base for BASE_NONE.
-const char *baseName(int display)
-{
+const char* baseName(int display) {
     switch (display) {
-    case BASE_NONE: return "";
-    case BASE_DEC: return "BASE_DEC";
-    case BASE_HEX: return "BASE_HEX";
-    default: return "BASE_other";
+        case BASE_NONE: return "";
+        case BASE_DEC: return "BASE_DEC";
+        case BASE_HEX: return "BASE_HEX";
+        default: return "BASE_other";
     }
 }
 
@@ -150,41 +137,27 @@ const char *baseName(int display)
 
 // The controls of the test program.
 
-void wsdouble_record(const char *line)
-{
-    state().calls += std::string(line) + "\n";
-}
+void wsdouble_record(const char* line) { state().calls += std::string(line) + "\n"; }
 
-void wsdouble_clear_calls(void)
-{
-    state().calls.clear();
-}
+void wsdouble_clear_calls(void) { state().calls.clear(); }
 
-void wsdouble_provide_dissector(const char *name)
-{
+void wsdouble_provide_dissector(const char* name) {
     state().handles.push_back({name, nullptr});
     state().named[name] = &state().handles.back();
 }
 
-int wsdouble_plugin_count(void)
-{
-    return static_cast<int>(state().plugins.size());
+int wsdouble_plugin_count(void) { return static_cast<int>(state().plugins.size()); }
+
+void wsdouble_register_plugins(void) {
+    for (const auto& plugin : state().plugins) plugin.register_protoinfo();
+    for (const auto& plugin : state().plugins) plugin.register_handoff();
 }
 
-void wsdouble_register_plugins(void)
-{
-    for (const auto &plugin : state().plugins)
-        plugin.register_protoinfo();
-    for (const auto &plugin : state().plugins)
-        plugin.register_handoff();
-}
-
-int wsdouble_dissect(const char *table, unsigned value, const unsigned char *bytes, int length, int withTree)
-{
-    State &s = state();
+int wsdouble_dissect(const char* table, unsigned value, const unsigned char* bytes, int length,
+                     int withTree) {
+    State& s = state();
     const auto entry = s.tables.find({table, value});
-    if (entry == s.tables.end())
-        return -1;
+    if (entry == s.tables.end()) return -1;
     s.tvbs.clear();
     s.nodes.clear();
     s.items.clear();
@@ -192,17 +165,17 @@ int wsdouble_dissect(const char *table, unsigned value, const unsigned char *byt
     s.nodes.push_back({});
     static int columns;  // the column calls only record, never look inside
     packet_info pinfo{};
-    pinfo.cinfo = reinterpret_cast<column_info *>(&columns);
+    pinfo.cinfo = reinterpret_cast<column_info*>(&columns);
     try {
-        return entry->second->dissector(&s.tvbs.back(), &pinfo, withTree ? &s.nodes.back() : nullptr, nullptr);
-    } catch (const OutOfBounds &) {
+        return entry->second->dissector(&s.tvbs.back(), &pinfo,
+                                        withTree ? &s.nodes.back() : nullptr, nullptr);
+    } catch (const OutOfBounds&) {
         wsdouble_record("bounds exception");
         return -2;
     }
 }
 
-const char *wsdouble_report(const char *what)
-{
+const char* wsdouble_report(const char* what) {
     static std::string report;
     const std::string kind = what;
     report.clear();
@@ -210,42 +183,44 @@ const char *wsdouble_report(const char *what)
         report = state().protocols;
     else if (kind == "calls")
         report = state().calls;
-    for (const auto &[index, field] : state().fields) {
+    for (const auto& [index, field] : state().fields) {
         const std::string parent = abbrevOf(field->parent);
         if (kind == "fields")
-            report += std::string("F\t") + field->name + "\t" + field->abbrev + "\t" + ftypeName(field->type) + "\t" +
-                      parent + "\t" + baseName(field->display) + "\t" + hex(static_cast<guint32>(field->bitmask)) +
-                      "\t" + (field->blurb ? field->blurb : "") + "\n";
+            report += std::string("F\t") + field->name + "\t" + field->abbrev + "\t" +
+                      ftypeName(field->type) + "\t" + parent + "\t" + baseName(field->display) +
+                      "\t" + hex(static_cast<guint32>(field->bitmask)) + "\t" +
+                      (field->blurb ? field->blurb : "") + "\n";
         if (kind == "values" && field->strings)
-            for (auto *row = static_cast<const value_string *>(field->strings); row->strptr; ++row)
-                report += std::string("V\t") + field->abbrev + "\t" +
-                          (field->display == BASE_HEX ? hex(row->value) : std::to_string(row->value)) + "\t" +
-                          row->strptr + "\n";
+            for (auto* row = static_cast<const value_string*>(field->strings); row->strptr; ++row)
+                report +=
+                    std::string("V\t") + field->abbrev + "\t" +
+                    (field->display == BASE_HEX ? hex(row->value) : std::to_string(row->value)) +
+                    "\t" + row->strptr + "\n";
     }
     return report.c_str();
 }
 
 // libwireshark: registration.
 
-void proto_register_plugin(const proto_plugin *plugin)
-{
+void proto_register_plugin(const proto_plugin* plugin) {
     wsdouble_record("proto_register_plugin");
     state().plugins.push_back(*plugin);
 }
 
-int proto_register_protocol(const char *name, const char *short_name, const char *filter_name)
-{
+int proto_register_protocol(const char* name, const char* short_name, const char* filter_name) {
     wsdouble_record(("proto_register_protocol " + quoted(name) + " " + quoted(short_name) + " " +
-                     quoted(filter_name)).c_str());
+                     quoted(filter_name))
+                        .c_str());
     const int index = state().nextIndex++;
     state().protocols += std::string(name) + "\t" + short_name + "\t" + filter_name + "\n";
     state().protocolAbbrevs[index] = filter_name;
     return index;
 }
 
-void proto_register_field_array(const int parent, hf_register_info *hf, const int num_records)
-{
-    wsdouble_record(("proto_register_field_array " + abbrevOf(parent) + " " + std::to_string(num_records)).c_str());
+void proto_register_field_array(const int parent, hf_register_info* hf, const int num_records) {
+    wsdouble_record(
+        ("proto_register_field_array " + abbrevOf(parent) + " " + std::to_string(num_records))
+            .c_str());
     for (int i = 0; i < num_records; ++i) {
         const int index = state().nextIndex++;
         hf[i].hfinfo.id = index;
@@ -255,8 +230,7 @@ void proto_register_field_array(const int parent, hf_register_info *hf, const in
     }
 }
 
-void proto_register_subtree_array(gint *const *indices, const int num_indices)
-{
+void proto_register_subtree_array(gint* const* indices, const int num_indices) {
     wsdouble_record(("proto_register_subtree_array " + std::to_string(num_indices)).c_str());
     for (int i = 0; i < num_indices; ++i) {
         *indices[i] = state().nextIndex++;
@@ -264,135 +238,122 @@ void proto_register_subtree_array(gint *const *indices, const int num_indices)
     }
 }
 
-module_t *prefs_register_protocol(int id, void (*)(void))
-{
+module_t* prefs_register_protocol(int id, void (*)(void)) {
     wsdouble_record(("prefs_register_protocol " + abbrevOf(id)).c_str());
     static int module;
-    return reinterpret_cast<module_t *>(&module);
+    return reinterpret_cast<module_t*>(&module);
 }
 
 // The name and the default; the texts are for people.
-void prefs_register_bool_preference(module_t *, const char *name, const char *, const char *, gboolean *var)
-{
-    wsdouble_record(("prefs_register_bool_preference " + quoted(name) + (*var ? " TRUE" : " FALSE")).c_str());
+void prefs_register_bool_preference(module_t*, const char* name, const char*, const char*,
+                                    gboolean* var) {
+    wsdouble_record(
+        ("prefs_register_bool_preference " + quoted(name) + (*var ? " TRUE" : " FALSE")).c_str());
 }
 
-dissector_handle_t create_dissector_handle(dissector_t dissector, const int proto)
-{
+dissector_handle_t create_dissector_handle(dissector_t dissector, const int proto) {
     wsdouble_record(("create_dissector_handle " + abbrevOf(proto)).c_str());
     state().handles.push_back({abbrevOf(proto), dissector});
     return &state().handles.back();
 }
 
-void dissector_add_uint(const char *name, const guint32 pattern, dissector_handle_t handle)
-{
-    wsdouble_record(("dissector_add_uint " + quoted(name) + " " + hex(pattern) + " " + handle->name).c_str());
+void dissector_add_uint(const char* name, const guint32 pattern, dissector_handle_t handle) {
+    wsdouble_record(
+        ("dissector_add_uint " + quoted(name) + " " + hex(pattern) + " " + handle->name).c_str());
     state().tables[{name, pattern}] = handle;
 }
 
-dissector_handle_t find_dissector(const char *name)
-{
+dissector_handle_t find_dissector(const char* name) {
     const auto found = state().named.find(name);
-    wsdouble_record(("find_dissector " + quoted(name) + (found != state().named.end() ? " found" : " none")).c_str());
+    wsdouble_record(
+        ("find_dissector " + quoted(name) + (found != state().named.end() ? " found" : " none"))
+            .c_str());
     return found != state().named.end() ? found->second : nullptr;
 }
 
 // libwireshark: dissection.
 
-wmem_allocator_t *wmem_packet_scope(void)
-{
+wmem_allocator_t* wmem_packet_scope(void) {
     static int scope;
-    return reinterpret_cast<wmem_allocator_t *>(&scope);
+    return reinterpret_cast<wmem_allocator_t*>(&scope);
 }
 
-void col_set_str(column_info *, const gint col, const gchar *str)
-{
-    wsdouble_record(("col_set_str " + std::string(col == COL_PROTOCOL ? "COL_PROTOCOL" : "other") + " " +
-                     quoted(str)).c_str());
+void col_set_str(column_info*, const gint col, const gchar* str) {
+    wsdouble_record(("col_set_str " + std::string(col == COL_PROTOCOL ? "COL_PROTOCOL" : "other") +
+                     " " + quoted(str))
+                        .c_str());
 }
 
-void col_clear(column_info *, const gint col)
-{
+void col_clear(column_info*, const gint col) {
     wsdouble_record(("col_clear " + std::string(col == COL_INFO ? "COL_INFO" : "other")).c_str());
 }
 
-guint8 tvb_get_guint8(tvbuff_t *tvb, const gint offset)
-{
+guint8 tvb_get_guint8(tvbuff_t* tvb, const gint offset) {
     need(tvb, offset, 1);
     return tvb->data[offset];
 }
 
-guint32 tvb_get_guint24(tvbuff_t *tvb, const gint offset, const guint encoding)
-{
+guint32 tvb_get_guint24(tvbuff_t* tvb, const gint offset, const guint encoding) {
     need(tvb, offset, 3);
-    const guint8 *p = tvb->data + offset;
-    return encoding == ENC_LITTLE_ENDIAN ? p[0] | p[1] << 8 | p[2] << 16 : p[0] << 16 | p[1] << 8 | p[2];
+    const guint8* p = tvb->data + offset;
+    return encoding == ENC_LITTLE_ENDIAN ? p[0] | p[1] << 8 | p[2] << 16
+                                         : p[0] << 16 | p[1] << 8 | p[2];
 }
 
-guint64 tvb_get_letoh40(tvbuff_t *tvb, const gint offset)
-{
+guint64 tvb_get_letoh40(tvbuff_t* tvb, const gint offset) {
     need(tvb, offset, 5);
     guint64 value = 0;
-    for (int i = 4; i >= 0; --i)
-        value = value << 8 | tvb->data[offset + i];
+    for (int i = 4; i >= 0; --i) value = value << 8 | tvb->data[offset + i];
     return value;
 }
 
-const guint8 *tvb_get_ptr(tvbuff_t *tvb, const gint offset, const gint length)
-{
+const guint8* tvb_get_ptr(tvbuff_t* tvb, const gint offset, const gint length) {
     need(tvb, offset, length < 0 ? tvb->length - offset : length);
     return tvb->data + offset;
 }
 
-tvbuff_t *tvb_new_child_real_data(tvbuff_t *, const guint8 *data, const guint length, const gint)
-{
+tvbuff_t* tvb_new_child_real_data(tvbuff_t*, const guint8* data, const guint length, const gint) {
     state().tvbs.push_back({data, static_cast<gint>(length), -1});
     return &state().tvbs.back();
 }
 
-void add_new_data_source(packet_info *, tvbuff_t *tvb, const char *name)
-{
+void add_new_data_source(packet_info*, tvbuff_t* tvb, const char* name) {
     wsdouble_record(("add_new_data_source " + quoted(name) + " " + tvbText(tvb)).c_str());
 }
 
-guint tvb_captured_length(const tvbuff_t *tvb)
-{
-    return static_cast<guint>(tvb->length);
-}
+guint tvb_captured_length(const tvbuff_t* tvb) { return static_cast<guint>(tvb->length); }
 
-tvbuff_t *tvb_new_subset_remaining(tvbuff_t *backing, const gint backing_offset)
-{
+tvbuff_t* tvb_new_subset_remaining(tvbuff_t* backing, const gint backing_offset) {
     need(backing, backing_offset, 0);
-    state().tvbs.push_back(
-        {backing->data + backing_offset, backing->length - backing_offset, backing->offset + backing_offset});
+    state().tvbs.push_back({backing->data + backing_offset, backing->length - backing_offset,
+                            backing->offset + backing_offset});
     return &state().tvbs.back();
 }
 
-proto_item *proto_tree_add_item(proto_tree *tree, int hfindex, tvbuff_t *tvb, const gint start, gint length,
-                                const guint encoding)
-{
+proto_item* proto_tree_add_item(proto_tree* tree, int hfindex, tvbuff_t* tvb, const gint start,
+                                gint length, const guint encoding) {
     need(tvb, start, length);
     wsdouble_record(("proto_tree_add_item " + abbrevOf(hfindex) + " in " + itemName(tree) + " at " +
-                     std::to_string(tvb->offset + start) + " length " + std::to_string(length) + " encoding " +
-                     std::to_string(encoding)).c_str());
-    if (!tree)
-        return nullptr;
+                     std::to_string(tvb->offset + start) + " length " + std::to_string(length) +
+                     " encoding " + std::to_string(encoding))
+                        .c_str());
+    if (!tree) return nullptr;
     state().nodes.push_back({});
     state().items[&state().nodes.back()] = {abbrevOf(hfindex), tree};
     return &state().nodes.back();
 }
 
-proto_tree *proto_item_add_subtree(proto_item *pi, const gint idx)
-{
+proto_tree* proto_item_add_subtree(proto_item* pi, const gint idx) {
     const auto subtree = state().subtrees.find(idx);
-    wsdouble_record(("proto_item_add_subtree " + itemName(pi) + " " +
-                     (subtree != state().subtrees.end() ? "subtree#" + std::to_string(subtree->second) : "unregistered"))
-                        .c_str());
+    wsdouble_record(
+        ("proto_item_add_subtree " + itemName(pi) + " " +
+         (subtree != state().subtrees.end() ? "subtree#" + std::to_string(subtree->second)
+                                            : "unregistered"))
+            .c_str());
     return pi;
 }
 
-void proto_item_append_text(proto_item *pi, const char *format, ...)
-{
+void proto_item_append_text(proto_item* pi, const char* format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);
@@ -401,21 +362,19 @@ void proto_item_append_text(proto_item *pi, const char *format, ...)
     wsdouble_record(("proto_item_append_text " + itemName(pi) + " " + quoted(text)).c_str());
 }
 
-int call_dissector(dissector_handle_t handle, tvbuff_t *tvb, packet_info *, proto_tree *)
-{
+int call_dissector(dissector_handle_t handle, tvbuff_t* tvb, packet_info*, proto_tree*) {
     recordCall("call_dissector", handle, tvb, nullptr, 0);
     return 0;
 }
 
-int call_dissector_with_data(dissector_handle_t handle, tvbuff_t *tvb, packet_info *, proto_tree *, void *data)
-{
+int call_dissector_with_data(dissector_handle_t handle, tvbuff_t* tvb, packet_info*, proto_tree*,
+                             void* data) {
     // The plug-in's one record handed as data is its BleContext.
     recordCall("call_dissector_with_data", handle, tvb, data, sizeof(BleContext));
     return 0;
 }
 
-int call_data_dissector(tvbuff_t *tvb, packet_info *, proto_tree *)
-{
+int call_data_dissector(tvbuff_t* tvb, packet_info*, proto_tree*) {
     recordCall("call_data_dissector", nullptr, tvb, nullptr, 0);
     return 0;
 }

@@ -11,10 +11,9 @@
 
 namespace {
 
-void *allocate(const char *what, wmem_allocator_t *allocator, size_t size)
-{
+void* allocate(const char* what, wmem_allocator_t* allocator, size_t size) {
     static std::vector<std::unique_ptr<unsigned char[]>> blocks;
-    const char *scope = allocator == wmem_packet_scope() ? "packet scope" : "other scope";
+    const char* scope = allocator == wmem_packet_scope() ? "packet scope" : "other scope";
     wsdouble_record((std::string(what) + " " + scope + " " + std::to_string(size)).c_str());
     blocks.emplace_back(new unsigned char[size ? size : 1]());
     return blocks.back().get();
@@ -22,12 +21,10 @@ void *allocate(const char *what, wmem_allocator_t *allocator, size_t size)
 
 }  // namespace
 
-void *wmem_alloc(wmem_allocator_t *allocator, const size_t size)
-{
+void* wmem_alloc(wmem_allocator_t* allocator, const size_t size) {
     return allocate("wmem_alloc", allocator, size);
 }
 
-void *wmem_alloc0(wmem_allocator_t *allocator, const size_t size)
-{
+void* wmem_alloc0(wmem_allocator_t* allocator, const size_t size) {
     return allocate("wmem_alloc0", allocator, size);
 }
