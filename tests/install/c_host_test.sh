@@ -5,7 +5,7 @@
 set -euo pipefail
 build=$1 source=$2 decorator=$3
 work=$(mktemp -d)
-ns="cbt$$_chost"
+ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}$$_chost"
 cleanup() { ip netns del "$ns" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 

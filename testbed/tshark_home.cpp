@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace oaihdrtest {
+namespace testbed {
 namespace {
 
 // "nobody": has no home and no plug-ins of its own.
@@ -97,7 +97,7 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::vector
 
 bool TsharkInstalled()
 {
-    const std::string tshark = OAIHDR_TSHARK;
+    const std::string tshark = CAPBRIDGE_TSHARK;
     return !tshark.empty() && access(tshark.c_str(), X_OK) == 0;
 }
 
@@ -127,7 +127,7 @@ TsharkHome::~TsharkHome()
 
 std::string TsharkHome::pluginDir() const
 {
-    return dir_ + "/.local/lib/wireshark/plugins/" OAIHDR_WIRESHARK_RELEASE "/epan";
+    return dir_ + "/.local/lib/wireshark/plugins/" CAPBRIDGE_WIRESHARK_RELEASE "/epan";
 }
 
 bool TsharkHome::Share(const std::string& path) const
@@ -152,11 +152,11 @@ ProcessResult TsharkHome::Tshark(const std::vector<std::string>& args) const
         const std::string id = std::to_string(kUnprivilegedId);
         argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
     }
-    argv.push_back(OAIHDR_TSHARK);
+    argv.push_back(CAPBRIDGE_TSHARK);
     argv.insert(argv.end(), args.begin(), args.end());
     // Nothing of the caller's environment reaches tshark: only this home.
     const std::vector<std::string> env = {"HOME=" + dir_, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};
     return RunProgram(argv, env);
 }
 
-}  // namespace oaihdrtest
+}  // namespace testbed

@@ -14,15 +14,15 @@
 
 #include "capbridge.h"
 #include "interface_registry.h"
+#include "live_links_test.h"
 #include "pcap_decorator.h"
-#include "test_namespace.h"
 
 namespace {
 
 using capbridge::FindInterfaceRecord;
 
-constexpr const char* kRndis = " QAV RNDIS PORT ";
-constexpr const char* kTap = "TAP-Windows Adapter V9";
+constexpr const char* kRndis = testbed::kBoardDescription;
+constexpr const char* kTap = testbed::kTapAdapterDescription;
 
 struct Listing {
     std::vector<InterfaceEntry> entries;
@@ -59,30 +59,23 @@ std::vector<std::string> Names(const Listing& listing) {
     return names;
 }
 
-class Discovery : public ::testing::Test {
+class Discovery : public testbed::LiveLinksTest {
 protected:
     void SetUp() override {
-        if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
-        ns_ = std::make_unique<testbed::TestNamespace>();
-        ASSERT_TRUE(ns_->ok());
-        for (const char* tap : {"rndisa", "rndisb", "tapwin", "nearmiss1", "nearmiss2",
-                                "nearmiss3", "nearmiss4", "bare"})
-            ASSERT_TRUE(ns_->AddTap(tap)) << tap;
-        pcap_decorator::SetDescription("rndisa", kRndis);
-        pcap_decorator::SetDescription("rndisb", kRndis);
-        pcap_decorator::SetDescription("tapwin", kTap);
-        pcap_decorator::SetDescription("nearmiss1", "QAV RNDIS PORT ");
-        pcap_decorator::SetDescription("nearmiss2", " QAV RNDIS PORT");
-        pcap_decorator::SetDescription("nearmiss3", " QAV RNDIS PORT  ");
-        pcap_decorator::SetDescription("nearmiss4", "TAP-Windows Adapter V9 ");
-        pcap_decorator::RemoveDescription("bare");
-        InitializePCAPAccess();
-    }
-
-    void TearDown() override {
-        DestroyPCAPAccess();
-        pcap_decorator::Clear();
-        ns_.reset();
+        SetUpLinks(0);
+        if (!LinksReady()) return;
+        const std::pair<const char*, const char*> taps[] = {
+            {"rndisa", kRndis},
+            {"rndisb", kRndis},
+            {"tapwin", kTap},
+            {"nearmiss1", "QAV RNDIS PORT "},
+            {"nearmiss2", " QAV RNDIS PORT"},
+            {"nearmiss3", " QAV RNDIS PORT  "},
+            {"nearmiss4", "TAP-Windows Adapter V9 "},
+            {"bare", ""},
+        };
+        for (const auto& [name, description] : taps)
+            ASSERT_TRUE(links_->MakeDescribedTap(name, description)) << name;
     }
 
     // Frees the name copies that a first discovery handed out.
@@ -92,8 +85,6 @@ protected:
             if (record && record->name != entry.name) std::free(entry.name);
         }
     }
-
-    std::unique_ptr<testbed::TestNamespace> ns_;
 };
 
 TEST_F(Discovery, ListsExactDescriptionsNumberedInListOrderAndStableAcrossCalls) {
