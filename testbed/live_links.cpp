@@ -4,16 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pcap_decorator.h"
-
 namespace testbed {
 namespace {
+
+// An "ip -batch" line; the text holds no double quote.
+std::string AliasCommand(const std::string& device, const std::string& alias) {
+    return "link set dev " + device + " alias \"" + alias + "\"";
+}
 
 std::vector<std::string> BoardCommands(int index) {
     const std::string near = BoardName(index);
     const std::string peer = PeerName(index);
-    return {"link add " + near + " type veth peer name " + peer, "link set " + near + " up",
-            "link set " + peer + " up"};
+    return {"link add " + near + " type veth peer name " + peer, AliasCommand(near, kBoardDescription),
+            "link set " + near + " up", "link set " + peer + " up"};
 }
 
 // The index in a name made of the prefix and a number, or -1.
@@ -48,14 +51,12 @@ LiveLinks::LiveLinks(int boards, int departed, int taps) {
         return;
     }
     std::vector<std::string> commands;
-    for (int i = 0; i < boards; ++i) {
+    for (int i = 0; i < boards; ++i)
         for (std::string& command : BoardCommands(i)) commands.push_back(std::move(command));
-        pcap_decorator::SetDescription(BoardName(i), kBoardDescription);
-    }
     for (int i = 0; i < taps; ++i) {
         commands.push_back("tuntap add dev " + TapName(i) + " mode tap");
+        commands.push_back(AliasCommand(TapName(i), kTapAdapterDescription));
         commands.push_back("link set " + TapName(i) + " up");
-        pcap_decorator::SetDescription(TapName(i), kTapAdapterDescription);
     }
     if (!commands.empty() && !TestNamespace::RunIpBatch(commands)) {
         error_ = "cannot make the links";
@@ -91,8 +92,8 @@ bool LiveLinks::MakeDeparted(int departed) {
     std::vector<std::string> make, remove;
     for (int i = 0; i < departed; ++i) {
         make.push_back("link add " + DepartedName(i) + " type veth peer name " + DepartedName(i) + "p");
+        make.push_back(AliasCommand(DepartedName(i), kBoardDescription));
         remove.push_back("link del " + DepartedName(i));
-        pcap_decorator::SetDescription(DepartedName(i), kBoardDescription);
     }
     if (!TestNamespace::RunIpBatch(make)) return false;
     int32_t listed = 0;
@@ -108,7 +109,6 @@ LiveLinks::~LiveLinks() {
         DestroyPCAPAccess();
     }
     for (char* name : namesToFree_) std::free(name);
-    pcap_decorator::Clear();
     ns_.reset();
 }
 
@@ -118,17 +118,10 @@ std::vector<std::string> LiveLinks::PeerNames() const {
     return names;
 }
 
-bool LiveLinks::MakeBoard(int index) {
-    pcap_decorator::SetDescription(BoardName(index), kBoardDescription);
-    return TestNamespace::RunIpBatch(BoardCommands(index));
-}
+bool LiveLinks::MakeBoard(int index) { return TestNamespace::RunIpBatch(BoardCommands(index)); }
 
-bool LiveLinks::MakeDescribedTap(const std::string& name, const std::string& description) {
-    if (description.empty())
-        pcap_decorator::RemoveDescription(name);
-    else
-        pcap_decorator::SetDescription(name, description);
-    return ns_->AddTap(name);
+bool LiveLinks::MakeTap(const std::string& name, const std::string& alias) {
+    return ns_->AddTap(name) && (alias.empty() || ns_->SetAlias(name, alias));
 }
 
 bool LiveLinks::OpenBoards(FrameConsumer consumer) {

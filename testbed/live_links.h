@@ -7,8 +7,8 @@
 //                discovered; TapPort(TapName(i)) is the far end;
 //   departed boards: gone<i>, discovered once and deleted since; their records
 //                stay in the registry, ahead of those made afterwards.
-// Descriptions come from the device-list decorator: libpcap on Linux gives
-// these devices none.
+// The descriptions are real interface aliases: libpcap on Linux gives these
+// devices none, and discovery then reads the alias.
 #ifndef CAPBRIDGE_TESTBED_LIVE_LINKS_H
 #define CAPBRIDGE_TESTBED_LIVE_LINKS_H
 
@@ -53,8 +53,8 @@ public:
     // Makes board port index (again, after it was deleted: it keeps its
     // record and ID, or for the first time: discovery lists it from now on).
     bool MakeBoard(int index);
-    // A tap device with this description (none for an empty one), not discovered.
-    bool MakeDescribedTap(const std::string& name, const std::string& description);
+    // A tap device with this alias (none for an empty one), not discovered.
+    bool MakeTap(const std::string& name, const std::string& alias = "");
 
     // Opens every board port with the consumer attached first, so that no
     // frame is captured before the consumer is there.

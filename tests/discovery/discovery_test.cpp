@@ -1,6 +1,7 @@
 // Discovery and the interface registry on real tap devices of the test's own
-// namespace, with the boards' descriptions put on them by the device-list
-// decorator.
+// namespace. The descriptions come from the device-list decorator, not from
+// interface aliases: these cases need descriptions that libpcap itself
+// reports (which decide over an alias) and a device list that fails.
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "capbridge.h"
+#include "discovery_listing.h"
 #include "interface_registry.h"
 #include "live_links_test.h"
 #include "pcap_decorator.h"
@@ -24,22 +26,6 @@ using capbridge::FindInterfaceRecord;
 constexpr const char* kRndis = testbed::kBoardDescription;
 constexpr const char* kTap = testbed::kTapAdapterDescription;
 
-struct Listing {
-    std::vector<InterfaceEntry> entries;
-    int32_t count = -1;
-    bool null = true;
-};
-
-Listing List(InterfaceEntry* (*discover)(int32_t*), int32_t initialCount = 77) {
-    Listing listing;
-    listing.count = initialCount;
-    InterfaceEntry* array = discover(&listing.count);
-    listing.null = array == nullptr;
-    if (array) listing.entries.assign(array, array + listing.count);
-    std::free(array);
-    return listing;
-}
-
 // The devices of libpcap's list that carry the description, in list order.
 std::vector<std::string> DevicesDescribedAs(const char* description) {
     std::vector<std::string> names;
@@ -50,12 +36,6 @@ std::vector<std::string> DevicesDescribedAs(const char* description) {
         if (d->description && std::strcmp(d->description, description) == 0)
             names.emplace_back(d->name);
     pcap_freealldevs(devices);
-    return names;
-}
-
-std::vector<std::string> Names(const Listing& listing) {
-    std::vector<std::string> names;
-    for (const auto& entry : listing.entries) names.emplace_back(entry.name);
     return names;
 }
 
@@ -74,16 +54,17 @@ protected:
             {"nearmiss4", "TAP-Windows Adapter V9 "},
             {"bare", ""},
         };
-        for (const auto& [name, description] : taps)
-            ASSERT_TRUE(links_->MakeDescribedTap(name, description)) << name;
-    }
-
-    // Frees the name copies that a first discovery handed out.
-    static void FreeNewNames(const Listing& listing) {
-        for (const auto& entry : listing.entries) {
-            capbridge::InterfaceRecord* record = FindInterfaceRecord(&entry);
-            if (record && record->name != entry.name) std::free(entry.name);
+        for (const auto& [name, description] : taps) {
+            ASSERT_TRUE(links_->MakeTap(name)) << name;
+            if (*description)
+                pcap_decorator::SetDescription(name, description);
+            else
+                pcap_decorator::RemoveDescription(name);
         }
+    }
+    void TearDown() override {
+        pcap_decorator::Clear();
+        LiveLinksTest::TearDown();
     }
 };
 
@@ -94,7 +75,7 @@ TEST_F(Discovery, ListsExactDescriptionsNumberedInListOrderAndStableAcrossCalls)
     const Listing first = List(GetListOfQAVRNDISDevices);
     ASSERT_FALSE(first.null);
     ASSERT_EQ(first.count, 2);
-    EXPECT_EQ(Names(first), rndis);  // near misses and the bare device are not listed
+    EXPECT_EQ(first.Names(), rndis);  // near misses and the bare device are not listed
     EXPECT_EQ(first.entries[0].id, 0);
     EXPECT_EQ(first.entries[1].id, 1);
 

@@ -15,7 +15,6 @@
 #include "live_links.h"
 #include "frame_port.h"
 #include "interface_registry.h"
-#include "pcap_decorator.h"
 #include "stream_ledger.h"
 
 namespace reliability {
@@ -196,7 +195,7 @@ TEST_F(HostMisuse, EntriesFromAnEarlierInitialisationResolveByIdAgainstTheNewReg
 
     // Rediscovered with only the second port listed: it now bears ID 0, and
     // an old entry resolves by its ID alone, to that port.
-    pcap_decorator::RemoveDescription(BoardName(0));
+    ASSERT_TRUE(links_->Namespace().SetAlias(BoardName(0), ""));
     InterfaceEntry* listed = GetListOfQAVRNDISDevices(&count);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(listed[0].name, BoardName(1));
