@@ -1,6 +1,5 @@
 #include "traffic_senders.h"
 
-
 #include <cerrno>
 #include <chrono>
 

@@ -2,6 +2,7 @@
 // header, the shared library, and a capture loop on a thread of the host's.
 #include "capture_fixture.h"
 #include "frame_vectors.h"
+#include "wait.h"
 
 namespace capturetest {
 namespace {
@@ -20,15 +21,12 @@ TEST_F(SharedLibrary, CapturesSendsAndClosesFromAnotherThread) {
 
     const Frame frame = TestFrame(42, 1, 14 + 200);
     ASSERT_TRUE(Peer(0).Write(frame));
-    const auto until = std::chrono::steady_clock::now() + 5s;
     auto delivered = [&] {
         for (const Frame& f : CollectorAt(0).TestFrames())
             if (f == frame) return true;
         return false;
     };
-    while (!delivered() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(delivered());
+    EXPECT_TRUE(testbed::WaitUntil(delivered, 5s, 10ms));
 
     const Bytes digits = Text("123456789");
     ASSERT_EQ(SendPacketsToPCAP(&board, digits.data(), int32_t(digits.size()), 0), 1);
