@@ -1,4 +1,4 @@
-// A host thread that sends ledger frames through the library
+// A host thread that sends test frames through the library
 // (SendPacketsToPCAPDirectly) until stopped, and remembers for every sequence
 // number whether the library reported it sent.
 #ifndef CAPBRIDGE_TESTBED_LIBRARY_SENDER_H

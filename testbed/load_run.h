@@ -1,4 +1,4 @@
-// One load run: every interface of a LiveLinks captures on a thread of its
+// One load run: every board port of a LiveLinks captures on a thread of its
 // own while senders feed all the peers; afterwards every frame is accounted
 // for, per interface, against what the senders wrote, what the kernel
 // dropped and what libpcap counted on the library's own handle.

@@ -1,4 +1,4 @@
-// Listens on the far end of a link and notes every intact ledger frame that
+// Listens on the far end of a link and notes every intact test frame that
 // arrives there, so a test can check that what the library reported sent did
 // reach the wire, and nothing else did.
 #ifndef CAPBRIDGE_TESTBED_PEER_RECORDER_H

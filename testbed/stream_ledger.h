@@ -29,7 +29,7 @@ struct StreamCounts {
 
 struct LedgerTotals {
     uint64_t deliveries = 0;  // every call of the consumer
-    uint64_t foreign = 0;     // deliveries that are no ledger frame
+    uint64_t foreign = 0;     // deliveries that are no test frame
     uint64_t overlaps = 0;    // a delivery that began while another was still running
     uint64_t badReserved = 0; // a first argument other than 0
 };
@@ -42,7 +42,7 @@ public:
 
     // Forgets everything; call only while no capture loop delivers.
     void Reset();
-    // Runs inside the consumer for every ledger frame, before the copy is
+    // Runs inside the consumer for every test frame, before the copy is
     // released. Set it only while no capture loop delivers.
     void SetHook(std::function<void(uint32_t stream, uint32_t sequence)> hook);
 
