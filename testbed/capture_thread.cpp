@@ -6,7 +6,9 @@
 namespace testbed {
 namespace {
 
-double Seconds(const timespec& time) { return static_cast<double>(time.tv_sec) + time.tv_nsec / 1e9; }
+double Seconds(const timespec& time) {
+    return static_cast<double>(time.tv_sec) + time.tv_nsec / 1e9;
+}
 
 }  // namespace
 
@@ -23,7 +25,8 @@ CaptureThread::CaptureThread(const InterfaceEntry& entry)
 }
 
 CaptureThread::~CaptureThread() {
-    while (!Returned(std::chrono::milliseconds(100))) CloseInterfaceStartedWithCapturingBlocking(&entry_);
+    while (!Returned(std::chrono::milliseconds(100)))
+        CloseInterfaceStartedWithCapturingBlocking(&entry_);
     thread_.join();
 }
 
@@ -31,7 +34,8 @@ double CaptureThread::CpuSecondsNow() {
     if (Returned(std::chrono::milliseconds(0))) return cpuSeconds_;
     clockid_t clock;
     timespec used{};
-    if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0)
+    if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0)
         return 0;
     return Seconds(used);
 }

@@ -15,8 +15,9 @@ std::string AliasCommand(const std::string& device, const std::string& alias) {
 std::vector<std::string> BoardCommands(int index) {
     const std::string near = BoardName(index);
     const std::string peer = PeerName(index);
-    return {"link add " + near + " type veth peer name " + peer, AliasCommand(near, kBoardDescription),
-            "link set " + near + " up", "link set " + peer + " up"};
+    return {"link add " + near + " type veth peer name " + peer,
+            AliasCommand(near, kBoardDescription), "link set " + near + " up",
+            "link set " + peer + " up"};
 }
 
 // The index in a name made of the prefix and a number, or -1.
@@ -78,20 +79,22 @@ std::vector<InterfaceEntry> LiveLinks::Discover(InterfaceEntry* (*list)(int32_t*
         }
         std::free(array);
     }
-    std::sort(entries.begin(), entries.end(), [&](const InterfaceEntry& a, const InterfaceEntry& b) {
-        return IndexOf(a.name, prefix) < IndexOf(b.name, prefix);
-    });
+    std::sort(entries.begin(), entries.end(),
+              [&](const InterfaceEntry& a, const InterfaceEntry& b) {
+                  return IndexOf(a.name, prefix) < IndexOf(b.name, prefix);
+              });
     if (listed != expected || static_cast<int>(entries.size()) != expected)
         error_ = "discovery listed " + std::to_string(listed) + " devices, " +
-                 std::to_string(entries.size()) + " of the " + std::to_string(expected) + " " + prefix +
-                 " devices";
+                 std::to_string(entries.size()) + " of the " + std::to_string(expected) + " " +
+                 prefix + " devices";
     return entries;
 }
 
 bool LiveLinks::MakeDeparted(int departed) {
     std::vector<std::string> make, remove;
     for (int i = 0; i < departed; ++i) {
-        make.push_back("link add " + DepartedName(i) + " type veth peer name " + DepartedName(i) + "p");
+        make.push_back("link add " + DepartedName(i) + " type veth peer name " + DepartedName(i) +
+                       "p");
         make.push_back(AliasCommand(DepartedName(i), kBoardDescription));
         remove.push_back("link del " + DepartedName(i));
     }

@@ -64,8 +64,8 @@ public:
 
 private:
     bool MakeDeparted(int departed);
-    std::vector<InterfaceEntry> Discover(InterfaceEntry* (*list)(int32_t*), const std::string& prefix,
-                                         int expected);
+    std::vector<InterfaceEntry> Discover(InterfaceEntry* (*list)(int32_t*),
+                                         const std::string& prefix, int expected);
 
     bool available_ = false;
     std::unique_ptr<TestNamespace> ns_;

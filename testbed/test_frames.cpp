@@ -55,7 +55,8 @@ bool IsIntactTestFrame(const uint8_t* frame, size_t length, uint32_t stream, uin
     return true;
 }
 
-bool ReadTestFrameHeader(const uint8_t* frame, size_t length, uint32_t* stream, uint32_t* sequence) {
+bool ReadTestFrameHeader(const uint8_t* frame, size_t length, uint32_t* stream,
+                         uint32_t* sequence) {
     if (!IsTestFrame(frame, length) || length < kTestFrameHeaderLength) return false;
     *stream = ReadBigEndian32(frame + 14);
     *sequence = ReadBigEndian32(frame + 18);
