@@ -1,40 +1,8 @@
-#include "capture_threads.h"
-
-#include <pthread.h>
-#include <time.h>
+#include "library_handle_stats.h"
 
 #include "interface_registry.h"
 
-namespace reliability {
-
-CaptureThread::CaptureThread(const InterfaceEntry& entry)
-    : entry_(entry), finished_(done_.get_future()) {
-    thread_ = std::thread([this] {
-        StartPacketCapturingBlocking(&entry_);
-        timespec used{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-        cpuSeconds_ = static_cast<double>(used.tv_sec) + used.tv_nsec / 1e9;
-        done_.set_value();
-    });
-}
-
-CaptureThread::~CaptureThread() {
-    if (thread_.joinable()) thread_.join();
-}
-
-double CaptureThread::CpuSecondsNow() {
-    clockid_t clock;
-    timespec used{};
-    if (Returned(std::chrono::milliseconds(0))) return cpuSeconds_;
-    if (pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 ||
-        clock_gettime(clock, &used) != 0)
-        return 0;
-    return static_cast<double>(used.tv_sec) + used.tv_nsec / 1e9;
-}
-
-bool CaptureThread::Returned(std::chrono::milliseconds deadline) {
-    return finished_.wait_for(deadline) == std::future_status::ready;
-}
+namespace testbed {
 
 // What the figures mean, for libpcap 1.10 on Linux (TPACKET_V3 ring): the
 // kernel's PACKET_STATISTICS counts, per socket, every frame that passed the
@@ -59,4 +27,4 @@ std::optional<pcap_stat> LibraryHandleStats(const InterfaceEntry& entry) {
     return stats;
 }
 
-}  // namespace reliability
+}  // namespace testbed

@@ -1,63 +1,8 @@
 #include "stream_ledger.h"
 
 #include <cstdlib>
-#include <cstring>
 
-namespace reliability {
-namespace {
-
-constexpr uint8_t kAddresses[12] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                    0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-
-uint8_t PatternByte(uint32_t stream, uint32_t sequence, size_t offset) {
-    return static_cast<uint8_t>(stream * 31u + sequence * 7u + (sequence >> 8) * 13u + offset);
-}
-
-uint32_t ReadBigEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
-void WriteBigEndian32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-
-bool IsLedgerFrame(const uint8_t* frame, size_t length) {
-    return length >= kShortestLedgerFrame && frame[12] == (kLedgerEtherType >> 8) &&
-           frame[13] == (kLedgerEtherType & 0xFF);
-}
-
-bool IsIntact(const uint8_t* frame, size_t length, uint32_t stream, uint32_t sequence) {
-    if (std::memcmp(frame, kAddresses, sizeof kAddresses) != 0) return false;
-    for (size_t i = kLedgerHeaderLength; i < length; ++i)
-        if (frame[i] != PatternByte(stream, sequence, i)) return false;
-    return true;
-}
-
-}  // namespace
-
-void FillLedgerFrame(uint8_t* frame, size_t length, uint32_t stream, uint32_t sequence) {
-    std::memcpy(frame, kAddresses, sizeof kAddresses);
-    frame[12] = static_cast<uint8_t>(kLedgerEtherType >> 8);
-    frame[13] = static_cast<uint8_t>(kLedgerEtherType);
-    WriteBigEndian32(frame + 14, stream);
-    WriteBigEndian32(frame + 18, sequence);
-    for (size_t i = kLedgerHeaderLength; i < length; ++i)
-        frame[i] = PatternByte(stream, sequence, i);
-}
-
-std::vector<uint8_t> LedgerFrame(uint32_t stream, uint32_t sequence, size_t length) {
-    std::vector<uint8_t> frame(length < kShortestLedgerFrame ? kShortestLedgerFrame : length);
-    FillLedgerFrame(frame.data(), frame.size(), stream, sequence);
-    return frame;
-}
-
-bool ReadLedgerFrame(const uint8_t* frame, size_t length, uint32_t* stream, uint32_t* sequence) {
-    if (!frame || !IsLedgerFrame(frame, length)) return false;
-    *stream = ReadBigEndian32(frame + 14);
-    *sequence = ReadBigEndian32(frame + 18);
-    return IsIntact(frame, length, *stream, *sequence);
-}
-
+namespace testbed {
 StreamLedger& StreamLedger::Instance() {
     static StreamLedger* ledger = new StreamLedger;  // outlives every capture thread
     return *ledger;
@@ -77,18 +22,13 @@ void StreamLedger::Consume(int32_t reserved, uint8_t* frame, uint16_t length) {
 
 void StreamLedger::Record(int32_t reserved, const uint8_t* frame, uint16_t length) {
     if (reserved != 0) badReserved_.fetch_add(1, std::memory_order_relaxed);
-    if (!frame || !IsLedgerFrame(frame, length)) {
-        foreign_.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    const uint32_t stream = ReadBigEndian32(frame + 14);
-    const uint32_t sequence = ReadBigEndian32(frame + 18);
-    if (stream >= kMaxStreams) {
+    uint32_t stream = 0, sequence = 0;
+    if (!ReadTestFrameHeader(frame, length, &stream, &sequence) || stream >= kMaxStreams) {
         foreign_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     Slot& slot = slots_[stream];
-    if (!IsIntact(frame, length, stream, sequence)) {
+    if (!IsIntactTestFrame(frame, length, stream, sequence)) {
         slot.corrupted.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -141,4 +81,4 @@ LedgerTotals StreamLedger::Totals() const {
     return totals;
 }
 
-}  // namespace reliability
+}  // namespace testbed

@@ -1,13 +1,13 @@
 // A home folder of the test's own for an unprivileged user, with plug-ins in
 // that user's personal plug-in folder, and tshark run as that user: tshark
 // run as root ignores personal plug-ins. Removed with everything in it.
-#ifndef OAIHDR_TEST_TSHARK_HOME_H
-#define OAIHDR_TEST_TSHARK_HOME_H
+#ifndef CAPBRIDGE_TESTBED_TSHARK_HOME_H
+#define CAPBRIDGE_TESTBED_TSHARK_HOME_H
 
 #include <string>
 #include <vector>
 
-namespace oaihdrtest {
+namespace testbed {
 
 struct ProcessResult {
     int exitStatus = -1;  // -1 when the program could not run or was killed
@@ -45,6 +45,6 @@ private:
     bool ok_ = false;
 };
 
-}  // namespace oaihdrtest
+}  // namespace testbed
 
 #endif

@@ -1,8 +1,8 @@
-// Listens on the far end of a link and notes every intact ledger frame that
+// Listens on the far end of a link and notes every intact test frame that
 // arrives there, so a test can check that what the library reported sent did
 // reach the wire, and nothing else did.
-#ifndef CAPBRIDGE_RELIABILITY_PEER_RECORDER_H
-#define CAPBRIDGE_RELIABILITY_PEER_RECORDER_H
+#ifndef CAPBRIDGE_TESTBED_PEER_RECORDER_H
+#define CAPBRIDGE_TESTBED_PEER_RECORDER_H
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace reliability {
+namespace testbed {
 
 class PeerRecorder {
 public:
@@ -39,6 +39,6 @@ private:
     std::thread thread_;
 };
 
-}  // namespace reliability
+}  // namespace testbed
 
 #endif

@@ -1,8 +1,8 @@
-// A host thread that sends ledger frames through the library
+// A host thread that sends test frames through the library
 // (SendPacketsToPCAPDirectly) until stopped, and remembers for every sequence
 // number whether the library reported it sent.
-#ifndef CAPBRIDGE_RELIABILITY_LIBRARY_SENDER_H
-#define CAPBRIDGE_RELIABILITY_LIBRARY_SENDER_H
+#ifndef CAPBRIDGE_TESTBED_LIBRARY_SENDER_H
+#define CAPBRIDGE_TESTBED_LIBRARY_SENDER_H
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +13,7 @@
 
 #include "capbridge.h"
 
-namespace reliability {
+namespace testbed {
 
 class LibrarySender {
 public:
@@ -44,6 +44,6 @@ private:
     std::thread thread_;
 };
 
-}  // namespace reliability
+}  // namespace testbed
 
 #endif

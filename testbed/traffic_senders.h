@@ -1,8 +1,8 @@
-// The far ends of the test links as traffic sources: send-only AF_PACKET
-// sockets that write ledger frames, and threads that feed several links at a
-// fixed rate or as fast as the kernel takes them.
-#ifndef CAPBRIDGE_RELIABILITY_LEDGER_SENDERS_H
-#define CAPBRIDGE_RELIABILITY_LEDGER_SENDERS_H
+// The one traffic source of the test bed: threads that write test frames (or
+// one given frame) onto the far ends of test links through send-only sockets,
+// at a fixed rate or as fast as the kernel takes them.
+#ifndef CAPBRIDGE_TESTBED_LEDGER_SENDERS_H
+#define CAPBRIDGE_TESTBED_LEDGER_SENDERS_H
 
 #include <atomic>
 #include <cstddef>
@@ -12,23 +12,9 @@
 #include <thread>
 #include <vector>
 
-namespace reliability {
+#include "frame_port.h"
 
-// A raw socket bound to one device that only sends: it takes no copy of what
-// arrives, so a long run fills no receive queue.
-class SendSocket {
-public:
-    explicit SendSocket(const std::string& device);
-    ~SendSocket();
-    SendSocket(const SendSocket&) = delete;
-    SendSocket& operator=(const SendSocket&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    bool Send(const uint8_t* frame, size_t length);
-
-private:
-    int fd_ = -1;
-};
+namespace testbed {
 
 struct SenderPlan {
     std::vector<std::string> peers;  // stream firstStream + i is written onto peers[i]
@@ -36,23 +22,28 @@ struct SenderPlan {
     int threads = 1;                 // each thread feeds every threads-th stream
     uint32_t framesPerSecond = 0;    // per stream; 0: as fast as the kernel takes them
     size_t frameLength = 60;
+    // When set, every write is this frame instead of the stream's test frames.
+    std::vector<uint8_t> fixedFrame;
 };
 
-// Stream s writes the frames (s, 0), (s, 1), ... in order. A write the kernel
+// Stream s writes the test frames (s, 0), (s, 1), ... in order. A write the kernel
 // refuses is retried with the same sequence number, so every number counted
 // as sent left the socket exactly once.
-class LedgerSenders {
+class TrafficSenders {
 public:
-    explicit LedgerSenders(const SenderPlan& plan);
-    ~LedgerSenders();  // stops and joins
-    LedgerSenders(const LedgerSenders&) = delete;
-    LedgerSenders& operator=(const LedgerSenders&) = delete;
+    explicit TrafficSenders(const SenderPlan& plan);
+    // One stream onto one peer.
+    TrafficSenders(const std::string& peer, uint32_t stream, uint32_t framesPerSecond);
+    ~TrafficSenders();  // stops and joins
+    TrafficSenders(const TrafficSenders&) = delete;
+    TrafficSenders& operator=(const TrafficSenders&) = delete;
 
     bool ok() const { return ok_; }
     void Stop();
     // By index into the plan's peers.
     uint64_t Sent(size_t peer) const { return counters_[peer].sent.load(); }
     uint64_t Refused(size_t peer) const { return counters_[peer].refused.load(); }
+    uint64_t SentInAll() const;
     // A stream whose device went away stops; the others go on.
     bool Stopped(size_t peer) const { return counters_[peer].gone.load(); }
 
@@ -72,6 +63,6 @@ private:
     bool ok_ = true;
 };
 
-}  // namespace reliability
+}  // namespace testbed
 
 #endif

@@ -15,48 +15,40 @@
 
 namespace fs = std::filesystem;
 
-namespace oaihdrtest {
+namespace testbed {
 namespace {
 
 // "nobody": has no home and no plug-ins of its own.
 const uid_t kUnprivilegedId = 65534;
 
-std::string ReadAll(const std::string& path)
-{
+std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::vector<char*> CStrings(std::vector<std::string>& strings)
-{
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
     std::vector<char*> result;
-    for (auto& s : strings)
-        result.push_back(s.data());
+    for (auto& s : strings) result.push_back(s.data());
     result.push_back(nullptr);
     return result;
 }
 
-bool GiveToUnprivilegedUser(const fs::path& root)
-{
-    if (geteuid() != 0)
-        return true;
-    if (chown(root.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
-        return false;
+bool GiveToUnprivilegedUser(const fs::path& root) {
+    if (geteuid() != 0) return true;
+    if (chown(root.c_str(), kUnprivilegedId, kUnprivilegedId) != 0) return false;
     std::error_code ec;
-    if (!fs::is_directory(root, ec))
-        return true;
+    if (!fs::is_directory(root, ec)) return true;
     for (const auto& entry : fs::recursive_directory_iterator(root, ec))
-        if (lchown(entry.path().c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
-            return false;
+        if (lchown(entry.path().c_str(), kUnprivilegedId, kUnprivilegedId) != 0) return false;
     return !ec;
 }
 
 }  // namespace
 
-ProcessResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env)
-{
+ProcessResult RunProgram(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env) {
     ProcessResult result;
     char outTemplate[] = "/tmp/oaihdr_out_XXXXXX";
     char errTemplate[] = "/tmp/oaihdr_err_XXXXXX";
@@ -77,8 +69,7 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::vector
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            if (WIFEXITED(status))
-                result.exitStatus = WEXITSTATUS(status);
+            if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
         }
         posix_spawn_file_actions_destroy(&actions);
         result.out = ReadAll(outTemplate);
@@ -95,68 +86,62 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::vector
     return result;
 }
 
-bool TsharkInstalled()
-{
-    const std::string tshark = OAIHDR_TSHARK;
+bool TsharkInstalled() {
+    const std::string tshark = CAPBRIDGE_TSHARK;
     return !tshark.empty() && access(tshark.c_str(), X_OK) == 0;
 }
 
-TsharkHome::TsharkHome(const std::vector<std::string>& plugins)
-{
+TsharkHome::TsharkHome(const std::vector<std::string>& plugins) {
     char dirTemplate[] = "/tmp/oaihdr_home_XXXXXX";
-    if (!mkdtemp(dirTemplate))
-        return;
+    if (!mkdtemp(dirTemplate)) return;
     dir_ = dirTemplate;
     std::error_code ec;
     fs::create_directories(pluginDir(), ec);
     for (const auto& plugin : plugins)
-        if (!ec)
-            fs::copy_file(plugin, fs::path(pluginDir()) / fs::path(plugin).filename(), ec);
-    if (ec)
-        return;
+        if (!ec) fs::copy_file(plugin, fs::path(pluginDir()) / fs::path(plugin).filename(), ec);
+    if (ec) return;
     ok_ = Share(dir_);
 }
 
-TsharkHome::~TsharkHome()
-{
+TsharkHome::~TsharkHome() {
     if (!dir_.empty()) {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
 }
 
-std::string TsharkHome::pluginDir() const
-{
-    return dir_ + "/.local/lib/wireshark/plugins/" OAIHDR_WIRESHARK_RELEASE "/epan";
+std::string TsharkHome::pluginDir() const {
+    return dir_ + "/.local/lib/wireshark/plugins/" CAPBRIDGE_WIRESHARK_RELEASE "/epan";
 }
 
-bool TsharkHome::Share(const std::string& path) const
-{
+bool TsharkHome::Share(const std::string& path) const {
     std::error_code ec;
     const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const auto searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec;
-    fs::permissions(path, fs::is_directory(path) ? searchable : readable | fs::perms::owner_write, ec);
+    fs::permissions(path, fs::is_directory(path) ? searchable : readable | fs::perms::owner_write,
+                    ec);
     if (fs::is_directory(path)) {
         for (const auto& entry : fs::recursive_directory_iterator(path, ec))
-            fs::permissions(entry.path(), entry.is_directory() ? searchable : readable | fs::perms::owner_write,
+            fs::permissions(entry.path(),
+                            entry.is_directory() ? searchable : readable | fs::perms::owner_write,
                             ec);
     }
     return !ec && GiveToUnprivilegedUser(path);
 }
 
-ProcessResult TsharkHome::Tshark(const std::vector<std::string>& args) const
-{
+ProcessResult TsharkHome::Tshark(const std::vector<std::string>& args) const {
     std::vector<std::string> argv;
     if (geteuid() == 0) {
         const std::string id = std::to_string(kUnprivilegedId);
         argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
     }
-    argv.push_back(OAIHDR_TSHARK);
+    argv.push_back(CAPBRIDGE_TSHARK);
     argv.insert(argv.end(), args.begin(), args.end());
     // Nothing of the caller's environment reaches tshark: only this home.
-    const std::vector<std::string> env = {"HOME=" + dir_, "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};
+    const std::vector<std::string> env = {"HOME=" + dir_, "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                          "LC_ALL=C"};
     return RunProgram(argv, env);
 }
 
-}  // namespace oaihdrtest
+}  // namespace testbed

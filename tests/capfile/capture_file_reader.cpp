@@ -1,15 +1,11 @@
-#include "capture_reader.h"
+#include "capture_file_reader.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include <pcap/pcap.h>
-
-#include "reference_fcs.h"
 
 namespace capfiletest {
 namespace {
@@ -93,27 +89,6 @@ RawCapture ParseRaw(const std::string& path) {
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<uint8_t> Pattern(size_t length, uint8_t seed) {
-    std::vector<uint8_t> bytes(length);
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(seed + i);
-    return bytes;
-}
-
-std::vector<uint8_t> WithFcs(std::vector<uint8_t> frame) {
-    return testbed::WithReferenceFcs(std::move(frame));
-}
-
-TempDir::TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "capfile.XXXXXX").string();
-    if (mkdtemp(templ.data())) path_ = templ;
-}
-
-TempDir::~TempDir() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace capfiletest

@@ -1,15 +1,16 @@
 #include "library_sender.h"
 
-#include "stream_ledger.h"
+#include "test_frames.h"
+#include "wait.h"
 
-namespace reliability {
+namespace testbed {
 
 LibrarySender::LibrarySender(const InterfaceEntry& entry, uint32_t stream,
                              std::chrono::microseconds gap)
     : entry_(entry) {
     thread_ = std::thread([this, stream, gap] {
         for (uint32_t sequence = 0; !stop_; ++sequence) {
-            const std::vector<uint8_t> frame = LedgerFrame(stream, sequence);
+            const std::vector<uint8_t> frame = TestFrame(stream, sequence);
             const int32_t result =
                 SendPacketsToPCAPDirectly(&entry_, frame.data(), static_cast<int32_t>(frame.size()));
             {
@@ -32,12 +33,7 @@ void LibrarySender::Stop() {
 bool LibrarySender::WaitFor(const std::atomic<uint64_t>& counter, uint64_t count,
                             std::chrono::milliseconds deadline) {
     const uint64_t target = counter.load() + count;
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (counter.load() < target) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return WaitUntil([&] { return counter.load() >= target; }, deadline);
 }
 
 bool LibrarySender::WaitForMoreSent(uint64_t count, std::chrono::milliseconds deadline) {
@@ -53,4 +49,4 @@ std::vector<int32_t> LibrarySender::Results() {
     return results_;
 }
 
-}  // namespace reliability
+}  // namespace testbed

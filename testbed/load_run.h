@@ -1,9 +1,9 @@
-// One load run: every interface of a BoardLinks captures on a thread of its
+// One load run: every board port of a LiveLinks captures on a thread of its
 // own while senders feed all the peers; afterwards every frame is accounted
 // for, per interface, against what the senders wrote, what the kernel
 // dropped and what libpcap counted on the library's own handle.
-#ifndef CAPBRIDGE_RELIABILITY_LOAD_RUN_H
-#define CAPBRIDGE_RELIABILITY_LOAD_RUN_H
+#ifndef CAPBRIDGE_TESTBED_LOAD_RUN_H
+#define CAPBRIDGE_TESTBED_LOAD_RUN_H
 
 #include <chrono>
 #include <cstdint>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "board_links.h"
+#include "live_links.h"
 
-namespace reliability {
+namespace testbed {
 
 struct LoadOptions {
     std::chrono::milliseconds sending{3000};
@@ -75,12 +75,12 @@ struct LoadFigures {
 };
 
 // Opens every interface of links, runs the load, closes them again.
-LoadFigures RunLoad(BoardLinks& links, const LoadOptions& options);
+LoadFigures RunLoad(LiveLinks& links, const LoadOptions& options);
 
 // Resident set and heap in use of this process, in KiB.
 long ResidentKiB();
 long HeapInUseKiB();
 
-}  // namespace reliability
+}  // namespace testbed
 
 #endif

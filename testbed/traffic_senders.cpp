@@ -1,44 +1,16 @@
-#include "ledger_senders.h"
-
-#include <arpa/inet.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "traffic_senders.h"
 
 #include <cerrno>
 #include <chrono>
 
-#include "stream_ledger.h"
+#include "test_frames.h"
 
-namespace reliability {
+namespace testbed {
 
-SendSocket::SendSocket(const std::string& device) {
-    // Protocol 0: the socket is bound for sending and receives nothing.
-    fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return;
-    sockaddr_ll address{};
-    address.sll_family = AF_PACKET;
-    address.sll_ifindex = static_cast<int>(if_nametoindex(device.c_str()));
-    if (address.sll_ifindex == 0 ||
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-        close(fd_);
-        fd_ = -1;
-    }
-}
-
-SendSocket::~SendSocket() {
-    if (fd_ >= 0) close(fd_);
-}
-
-bool SendSocket::Send(const uint8_t* frame, size_t length) {
-    return fd_ >= 0 && send(fd_, frame, length, 0) == static_cast<ssize_t>(length);
-}
-
-LedgerSenders::LedgerSenders(const SenderPlan& plan)
+TrafficSenders::TrafficSenders(const SenderPlan& plan)
     : plan_(plan), counters_(new Counters[plan.peers.size()]) {
     if (plan_.threads < 1) plan_.threads = 1;
-    if (plan_.frameLength < kShortestLedgerFrame) plan_.frameLength = kShortestLedgerFrame;
+    if (plan_.frameLength < kShortestEthernetFrame) plan_.frameLength = kShortestEthernetFrame;
     for (const std::string& peer : plan_.peers) {
         sockets_.push_back(std::make_unique<SendSocket>(peer));
         if (!sockets_.back()->ok()) ok_ = false;
@@ -48,20 +20,36 @@ LedgerSenders::LedgerSenders(const SenderPlan& plan)
         threads_.emplace_back([this, thread] { Feed(thread); });
 }
 
-LedgerSenders::~LedgerSenders() { Stop(); }
+TrafficSenders::TrafficSenders(const std::string& peer, uint32_t stream, uint32_t framesPerSecond)
+    : TrafficSenders([&] {
+          SenderPlan plan;
+          plan.peers = {peer};
+          plan.firstStream = stream;
+          plan.framesPerSecond = framesPerSecond;
+          return plan;
+      }()) {}
 
-void LedgerSenders::Stop() {
+TrafficSenders::~TrafficSenders() { Stop(); }
+
+uint64_t TrafficSenders::SentInAll() const {
+    uint64_t sent = 0;
+    for (size_t peer = 0; peer < plan_.peers.size(); ++peer) sent += Sent(peer);
+    return sent;
+}
+
+void TrafficSenders::Stop() {
     stop_ = true;
     for (std::thread& thread : threads_)
         if (thread.joinable()) thread.join();
 }
 
-void LedgerSenders::Feed(int thread) {
+void TrafficSenders::Feed(int thread) {
     using Clock = std::chrono::steady_clock;
     std::vector<size_t> streams;
     for (size_t stream = thread; stream < plan_.peers.size(); stream += plan_.threads)
         streams.push_back(stream);
-    std::vector<uint8_t> frame(plan_.frameLength);
+    const bool fixed = !plan_.fixedFrame.empty();
+    std::vector<uint8_t> frame = fixed ? plan_.fixedFrame : std::vector<uint8_t>(plan_.frameLength);
     const Clock::time_point start = Clock::now();
     // Refusals in a row after which a device counts as gone.
     constexpr int kGiveUp = 20000;
@@ -81,9 +69,10 @@ void LedgerSenders::Feed(int thread) {
             if (counters.gone) continue;
             for (int batch = 0; batch < 64 && counters.sent < due && !stop_; ++batch) {
                 const uint64_t sequence = counters.sent.load(std::memory_order_relaxed);
-                FillLedgerFrame(frame.data(), frame.size(),
-                                plan_.firstStream + static_cast<uint32_t>(stream),
-                                static_cast<uint32_t>(sequence));
+                if (!fixed)
+                    FillTestFrame(frame.data(), frame.size(),
+                                  plan_.firstStream + static_cast<uint32_t>(stream),
+                                  static_cast<uint32_t>(sequence));
                 if (sockets_[stream]->Send(frame.data(), frame.size())) {
                     counters.sent.store(sequence + 1, std::memory_order_release);
                     refusedInARow[k] = 0;
@@ -100,4 +89,4 @@ void LedgerSenders::Feed(int thread) {
     }
 }
 
-}  // namespace reliability
+}  // namespace testbed

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "frame_port.h"
-#include "stream_ledger.h"
+#include "test_frames.h"
 
-namespace reliability {
+namespace testbed {
 namespace {
 
 int64_t NowNs() {
@@ -19,7 +19,7 @@ int64_t NowNs() {
 }  // namespace
 
 PeerRecorder::PeerRecorder(const std::string& device) {
-    fd_ = testbed::OpenPacketSocket(device);
+    fd_ = OpenPacketSocket(device);
     if (fd_ < 0) return;
     // Room for bursts: the test checks that nothing sent went missing.
     int bytes = 8 << 20;
@@ -43,7 +43,7 @@ void PeerRecorder::Listen() {
         if (got <= 0) continue;  // a device that went down reports it once
         lastArrivalNs_ = NowNs();
         uint32_t stream = 0, sequence = 0;
-        if (!ReadLedgerFrame(frame.data(), static_cast<size_t>(got), &stream, &sequence)) continue;
+        if (!ReadTestFrame(frame.data(), static_cast<size_t>(got), &stream, &sequence)) continue;
         std::lock_guard<std::mutex> hold(mutex_);
         sequences_[stream].push_back(sequence);
     }
@@ -62,4 +62,4 @@ std::vector<uint32_t> PeerRecorder::Sequences(uint32_t stream) {
     return sequences_[stream];
 }
 
-}  // namespace reliability
+}  // namespace testbed

@@ -4,23 +4,22 @@
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "discovery_listing.h"
+#include "live_links_test.h"
 #include "pcap_decorator.h"
 #include "sysfs_description.h"
-#include "test_namespace.h"
 #include "usb_sysfs_tree_double.h"
 
 namespace {
 
 using capbridge::FindInterfaceRecord;
 
-constexpr const char* kRndis = " QAV RNDIS PORT ";
-constexpr const char* kTap = "TAP-Windows Adapter V9";
+constexpr const char* kRndis = testbed::kBoardDescription;
+constexpr const char* kTap = testbed::kTapAdapterDescription;
 
 // The named devices in the order of libpcap's device list.
 std::vector<std::string> InListOrder(const std::set<std::string>& wanted) {
@@ -34,33 +33,24 @@ std::vector<std::string> InListOrder(const std::set<std::string>& wanted) {
     return names;
 }
 
-class DiscoveryByAlias : public ::testing::Test {
+class DiscoveryByAlias : public testbed::LiveLinksTest {
 protected:
-    void SetUp() override {
-        if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
-        ns_ = std::make_unique<testbed::TestNamespace>();
-        ASSERT_TRUE(ns_->ok());
-        InitializePCAPAccess();
-    }
-
+    void SetUp() override { SetUpLinks(0); }
     void TearDown() override {
-        DestroyPCAPAccess();
         pcap_decorator::Clear();
-        ns_.reset();
+        LiveLinksTest::TearDown();
     }
 
     void AddAliasedTap(const std::string& name, const std::string& alias) {
-        ASSERT_TRUE(ns_->AddTap(name)) << name;
-        ASSERT_TRUE(ns_->SetAlias(name, alias)) << name;
+        ASSERT_TRUE(links_->MakeTap(name, alias)) << name;
     }
-
-    std::unique_ptr<testbed::TestNamespace> ns_;
+    testbed::TestNamespace& Namespace() { return links_->Namespace(); }
 };
 
 TEST_F(DiscoveryByAlias, ExactTextsSelectedNearMissesNotOneNumberingForBothKinds) {
     AddAliasedTap("porta", kRndis);
-    ASSERT_TRUE(ns_->AddVeth("portb", "portbpeer"));
-    ASSERT_TRUE(ns_->SetAlias("portb", kRndis));
+    ASSERT_TRUE(Namespace().AddVeth("portb", "portbpeer"));
+    ASSERT_TRUE(Namespace().SetAlias("portb", kRndis));
     AddAliasedTap("tapwin", kTap);
     const char* nearMisses[] = {
         "QAV RNDIS PORT ",  " QAV RNDIS PORT",         " QAV RNDIS PORT  ", "  QAV RNDIS PORT ",
@@ -70,7 +60,7 @@ TEST_F(DiscoveryByAlias, ExactTextsSelectedNearMissesNotOneNumberingForBothKinds
     };
     int n = 0;
     for (const char* alias : nearMisses) AddAliasedTap("miss" + std::to_string(n++), alias);
-    ASSERT_TRUE(ns_->AddTap("bare"));
+    ASSERT_TRUE(Namespace().AddTap("bare"));
 
     const Listing ports = List(GetListOfQAVRNDISDevices);
     ASSERT_FALSE(ports.null);
@@ -112,7 +102,7 @@ TEST_F(DiscoveryByAlias, AnAliasChangedOrRemovedKeepsTheRecordAndItsId) {
     capbridge::InterfaceRecord* record = FindInterfaceRecord(&porta);
     ASSERT_NE(record, nullptr);
 
-    ASSERT_TRUE(ns_->SetAlias("porta", kTap));
+    ASSERT_TRUE(Namespace().SetAlias("porta", kTap));
     EXPECT_TRUE(List(GetListOfQAVRNDISDevices).null);
     const Listing taps = List(GetListOfLumenvaleInterfaces);
     ASSERT_EQ(taps.count, 2);
@@ -122,12 +112,12 @@ TEST_F(DiscoveryByAlias, AnAliasChangedOrRemovedKeepsTheRecordAndItsId) {
     EXPECT_EQ(moved->name, record->name);  // known: the registry's own string
     EXPECT_EQ(taps.Find("tapwin")->id, porta.id + 1);
 
-    ASSERT_TRUE(ns_->SetAlias("porta", ""));
+    ASSERT_TRUE(Namespace().SetAlias("porta", ""));
     EXPECT_EQ(List(GetListOfLumenvaleInterfaces).Names(), std::vector<std::string>{"tapwin"});
     EXPECT_TRUE(List(GetListOfQAVRNDISDevices).null);
     EXPECT_EQ(FindInterfaceRecord(&porta), record);  // not listed, still registered
 
-    ASSERT_TRUE(ns_->SetAlias("porta", kRndis));
+    ASSERT_TRUE(Namespace().SetAlias("porta", kRndis));
     const Listing back = List(GetListOfQAVRNDISDevices);
     ASSERT_EQ(back.count, 1);
     EXPECT_EQ(back.entries[0].id, porta.id);
@@ -144,7 +134,7 @@ TEST_F(DiscoveryByAlias, ABoardIsFoundByItsUsbInterfaceStringAndAnAliasOverrides
     tree.AddUsbNetDevice("usb0", 1, std::string(kRndis) + "\n", "");
     tree.AddUsbNetDevice("usb1", 2, std::string(kRndis) + "\n", std::string(kTap) + "\n");
     tree.AddUsbNetDevice("usb2", 3, "RNDIS\n", "");
-    for (const char* name : {"usb0", "usb1", "usb2"}) ASSERT_TRUE(ns_->AddTap(name)) << name;
+    for (const char* name : {"usb0", "usb1", "usb2"}) ASSERT_TRUE(Namespace().AddTap(name)) << name;
     const char* previous = capbridge::SetSysfsRoot(tree.root().c_str());
 
     const Listing ports = List(GetListOfQAVRNDISDevices);

@@ -1,30 +1,28 @@
-// Host threads inside StartPacketCapturingBlocking, one per interface, and
-// what libpcap counted on the library's own handle of an interface.
-#ifndef CAPBRIDGE_RELIABILITY_CAPTURE_THREADS_H
-#define CAPBRIDGE_RELIABILITY_CAPTURE_THREADS_H
+// A host thread inside StartPacketCapturingBlocking. The destructor closes
+// the interface until the loop has returned and then joins, so a test that
+// stopped early (a failed assertion) never hangs in the join.
+#ifndef CAPBRIDGE_TESTBED_CAPTURE_THREAD_H
+#define CAPBRIDGE_TESTBED_CAPTURE_THREAD_H
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <future>
-#include <optional>
 #include <thread>
-
-#include <pcap/pcap.h>
 
 #include "capbridge.h"
 
-namespace reliability {
+namespace testbed {
 
 class CaptureThread {
 public:
     explicit CaptureThread(const InterfaceEntry& entry);
-    ~CaptureThread();  // joins; a loop that never ends hangs here and ctest's timeout says so
+    ~CaptureThread();
     CaptureThread(const CaptureThread&) = delete;
     CaptureThread& operator=(const CaptureThread&) = delete;
 
     // True once StartPacketCapturingBlocking has returned, waiting up to deadline.
     bool Returned(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // When it returned; known once Returned() said so.
+    std::chrono::steady_clock::time_point ReturnedAt() const { return returnedAt_; }
     // CPU time the thread used, known once it has returned.
     double CpuSeconds() const { return cpuSeconds_; }
     // CPU time the thread has used so far, read while it runs.
@@ -34,14 +32,11 @@ private:
     InterfaceEntry entry_;
     std::promise<void> done_;
     std::future<void> finished_;
+    std::chrono::steady_clock::time_point returnedAt_;
     double cpuSeconds_ = 0;
     std::thread thread_;
 };
 
-// pcap_stats on the handle the library opened for the entry; none when the
-// interface is not open or libpcap has no figures.
-std::optional<pcap_stat> LibraryHandleStats(const InterfaceEntry& entry);
-
-}  // namespace reliability
+}  // namespace testbed
 
 #endif

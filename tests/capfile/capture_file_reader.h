@@ -1,7 +1,7 @@
 // Reading capture files back for the tests: through libpcap as any reader
 // would, and byte by byte, for what libpcap will not hand over.
-#ifndef CAPFILE_TEST_CAPTURE_READER_H
-#define CAPFILE_TEST_CAPTURE_READER_H
+#ifndef CAPFILE_TEST_CAPTURE_FILE_READER_H
+#define CAPFILE_TEST_CAPTURE_FILE_READER_H
 
 #include <cstdint>
 #include <string>
@@ -51,27 +51,6 @@ struct RawCapture {
 RawCapture ParseRaw(const std::string& path);
 
 std::vector<uint8_t> FileBytes(const std::string& path);
-
-// Bytes that tell records apart: seed, seed + 1, ... modulo 256.
-std::vector<uint8_t> Pattern(size_t length, uint8_t seed);
-
-// IEEE 802.15.4 FCS: CRC-16/KERMIT, appended low byte first.
-std::vector<uint8_t> WithFcs(std::vector<uint8_t> frame);
-
-// A fresh folder, removed with everything in it on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 }  // namespace capfiletest
 

@@ -9,12 +9,13 @@
 #include <memory>
 #include <thread>
 
-#include "capture_threads.h"
+#include "capture_thread.h"
 #include "link_stats.h"
-#include "ledger_senders.h"
+#include "library_handle_stats.h"
+#include "traffic_senders.h"
 #include "stream_ledger.h"
 
-namespace reliability {
+namespace testbed {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -55,12 +56,12 @@ long ResidentKiB() {
 
 long HeapInUseKiB() { return static_cast<long>(mallinfo2().uordblks / 1024); }
 
-LoadFigures RunLoad(BoardLinks& links, const LoadOptions& options) {
+LoadFigures RunLoad(LiveLinks& links, const LoadOptions& options) {
     LoadFigures figures;
     StreamLedger& ledger = StreamLedger::Instance();
     ledger.Reset();
-    const int count = links.count();
-    if (!links.OpenAll(&StreamLedger::Consume)) {
+    const int count = links.boards();
+    if (!links.OpenBoards(&StreamLedger::Consume)) {
         links.CloseAll();
         figures.error = "an interface did not open";
         return figures;
@@ -68,14 +69,14 @@ LoadFigures RunLoad(BoardLinks& links, const LoadOptions& options) {
     const std::map<std::string, uint64_t> dropsBefore = TransmitDrops();
 
     std::vector<std::unique_ptr<CaptureThread>> captures;
-    for (int i = 0; i < count; ++i) captures.push_back(std::make_unique<CaptureThread>(links.Entry(i)));
+    for (int i = 0; i < count; ++i) captures.push_back(std::make_unique<CaptureThread>(links.Board(i)));
 
     // Stream s feeds interface s / streamsPerInterface.
     const int perInterface = std::max(1, options.streamsPerInterface);
     const int streams = count * perInterface;
     SenderPlan plan;
     for (int stream = 0; stream < streams; ++stream)
-        plan.peers.push_back(BoardLinks::PeerName(stream / perInterface));
+        plan.peers.push_back(PeerName(stream / perInterface));
     plan.threads = options.senderThreads > 0 ? options.senderThreads : std::min(streams, 16);
     plan.framesPerSecond = options.framesPerSecond / perInterface;
     plan.frameLength = options.frameLength;
@@ -87,7 +88,7 @@ LoadFigures RunLoad(BoardLinks& links, const LoadOptions& options) {
     };
     {
         const Clock::time_point start = Clock::now();
-        LedgerSenders senders(plan);
+        TrafficSenders senders(plan);
         if (!senders.ok()) figures.error = "a sender socket did not open";
         // Warm: every ring has been written through and the allocator has its arenas.
         std::this_thread::sleep_until(start + options.sending / 6);
@@ -109,7 +110,7 @@ LoadFigures RunLoad(BoardLinks& links, const LoadOptions& options) {
     figures.drained = WaitUntilDrained();
     figures.interfaces.resize(count);
     for (int i = 0; i < count; ++i) {
-        if (const auto stats = LibraryHandleStats(links.Entry(i))) {
+        if (const auto stats = LibraryHandleStats(links.Board(i))) {
             figures.interfaces[i].psRecv = stats->ps_recv;
             figures.interfaces[i].psDrop = stats->ps_drop;
             figures.interfaces[i].psIfDrop = stats->ps_ifdrop;
@@ -118,7 +119,7 @@ LoadFigures RunLoad(BoardLinks& links, const LoadOptions& options) {
     }
     const uint64_t deliveriesAtStats = ledger.Deliveries();
     for (int i = 0; i < count; ++i)
-        if (CloseInterfaceStartedWithCapturingBlocking(&links.Entry(i)) != 1) ++figures.closesRefused;
+        if (CloseInterfaceStartedWithCapturingBlocking(&links.Board(i)) != 1) ++figures.closesRefused;
     figures.allReturned = true;
     for (auto& capture : captures) figures.allReturned = capture->Returned() && figures.allReturned;
     if (!figures.allReturned) {
@@ -132,7 +133,7 @@ LoadFigures RunLoad(BoardLinks& links, const LoadOptions& options) {
     const std::map<std::string, uint64_t> dropsAfter = TransmitDrops();
     for (int i = 0; i < count; ++i) {
         InterfaceFigures& figure = figures.interfaces[i];
-        const std::string peer = BoardLinks::PeerName(i);
+        const std::string peer = PeerName(i);
         const auto before = dropsBefore.find(peer);
         const auto after = dropsAfter.find(peer);
         if (after != dropsAfter.end())
@@ -194,4 +195,4 @@ double LoadFigures::CaptureCpuSeconds() const {
     return seconds;
 }
 
-}  // namespace reliability
+}  // namespace testbed

@@ -4,7 +4,7 @@
 #include <linux/if_link.h>
 #include <sys/socket.h>
 
-namespace reliability {
+namespace testbed {
 
 std::map<std::string, uint64_t> TransmitDrops() {
     std::map<std::string, uint64_t> drops;
@@ -24,4 +24,4 @@ uint64_t TransmitDropsOf(const std::string& device) {
     return found == drops.end() ? 0 : found->second;
 }
 
-}  // namespace reliability
+}  // namespace testbed

@@ -1,6 +1,7 @@
 // Discovery and the interface registry on real tap devices of the test's own
-// namespace, with the boards' descriptions put on them by the device-list
-// decorator.
+// namespace. The descriptions come from the device-list decorator, not from
+// interface aliases: these cases need descriptions that libpcap itself
+// reports (which decide over an alias) and a device list that fails.
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
@@ -13,32 +14,17 @@
 #include <vector>
 
 #include "capbridge.h"
+#include "discovery_listing.h"
 #include "interface_registry.h"
+#include "live_links_test.h"
 #include "pcap_decorator.h"
-#include "test_namespace.h"
 
 namespace {
 
 using capbridge::FindInterfaceRecord;
 
-constexpr const char* kRndis = " QAV RNDIS PORT ";
-constexpr const char* kTap = "TAP-Windows Adapter V9";
-
-struct Listing {
-    std::vector<InterfaceEntry> entries;
-    int32_t count = -1;
-    bool null = true;
-};
-
-Listing List(InterfaceEntry* (*discover)(int32_t*), int32_t initialCount = 77) {
-    Listing listing;
-    listing.count = initialCount;
-    InterfaceEntry* array = discover(&listing.count);
-    listing.null = array == nullptr;
-    if (array) listing.entries.assign(array, array + listing.count);
-    std::free(array);
-    return listing;
-}
+constexpr const char* kRndis = testbed::kBoardDescription;
+constexpr const char* kTap = testbed::kTapAdapterDescription;
 
 // The devices of libpcap's list that carry the description, in list order.
 std::vector<std::string> DevicesDescribedAs(const char* description) {
@@ -53,47 +39,33 @@ std::vector<std::string> DevicesDescribedAs(const char* description) {
     return names;
 }
 
-std::vector<std::string> Names(const Listing& listing) {
-    std::vector<std::string> names;
-    for (const auto& entry : listing.entries) names.emplace_back(entry.name);
-    return names;
-}
-
-class Discovery : public ::testing::Test {
+class Discovery : public testbed::LiveLinksTest {
 protected:
     void SetUp() override {
-        if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
-        ns_ = std::make_unique<testbed::TestNamespace>();
-        ASSERT_TRUE(ns_->ok());
-        for (const char* tap : {"rndisa", "rndisb", "tapwin", "nearmiss1", "nearmiss2",
-                                "nearmiss3", "nearmiss4", "bare"})
-            ASSERT_TRUE(ns_->AddTap(tap)) << tap;
-        pcap_decorator::SetDescription("rndisa", kRndis);
-        pcap_decorator::SetDescription("rndisb", kRndis);
-        pcap_decorator::SetDescription("tapwin", kTap);
-        pcap_decorator::SetDescription("nearmiss1", "QAV RNDIS PORT ");
-        pcap_decorator::SetDescription("nearmiss2", " QAV RNDIS PORT");
-        pcap_decorator::SetDescription("nearmiss3", " QAV RNDIS PORT  ");
-        pcap_decorator::SetDescription("nearmiss4", "TAP-Windows Adapter V9 ");
-        pcap_decorator::RemoveDescription("bare");
-        InitializePCAPAccess();
-    }
-
-    void TearDown() override {
-        DestroyPCAPAccess();
-        pcap_decorator::Clear();
-        ns_.reset();
-    }
-
-    // Frees the name copies that a first discovery handed out.
-    static void FreeNewNames(const Listing& listing) {
-        for (const auto& entry : listing.entries) {
-            capbridge::InterfaceRecord* record = FindInterfaceRecord(&entry);
-            if (record && record->name != entry.name) std::free(entry.name);
+        SetUpLinks(0);
+        if (!LinksReady()) return;
+        const std::pair<const char*, const char*> taps[] = {
+            {"rndisa", kRndis},
+            {"rndisb", kRndis},
+            {"tapwin", kTap},
+            {"nearmiss1", "QAV RNDIS PORT "},
+            {"nearmiss2", " QAV RNDIS PORT"},
+            {"nearmiss3", " QAV RNDIS PORT  "},
+            {"nearmiss4", "TAP-Windows Adapter V9 "},
+            {"bare", ""},
+        };
+        for (const auto& [name, description] : taps) {
+            ASSERT_TRUE(links_->MakeTap(name)) << name;
+            if (*description)
+                pcap_decorator::SetDescription(name, description);
+            else
+                pcap_decorator::RemoveDescription(name);
         }
     }
-
-    std::unique_ptr<testbed::TestNamespace> ns_;
+    void TearDown() override {
+        pcap_decorator::Clear();
+        LiveLinksTest::TearDown();
+    }
 };
 
 TEST_F(Discovery, ListsExactDescriptionsNumberedInListOrderAndStableAcrossCalls) {
@@ -103,7 +75,7 @@ TEST_F(Discovery, ListsExactDescriptionsNumberedInListOrderAndStableAcrossCalls)
     const Listing first = List(GetListOfQAVRNDISDevices);
     ASSERT_FALSE(first.null);
     ASSERT_EQ(first.count, 2);
-    EXPECT_EQ(Names(first), rndis);  // near misses and the bare device are not listed
+    EXPECT_EQ(first.Names(), rndis);  // near misses and the bare device are not listed
     EXPECT_EQ(first.entries[0].id, 0);
     EXPECT_EQ(first.entries[1].id, 1);
 
