@@ -2,7 +2,7 @@
 """The .NET host (examples/dotnet) on Mono and the built library, on aliased
 devices of a namespace of the test's own.
 
-    dotnet_host_test.py MONO HOST_EXE LIBRARY SIMULATOR DECORATOR [unittest arguments]
+    dotnet_host_test.py MONO HOST_EXE LIBRARY SIMULATOR [unittest arguments]
 """
 
 import os
@@ -12,7 +12,7 @@ import unittest
 
 import host_link
 
-MONO, HOST, LIBRARY, SIMULATOR, DECORATOR = sys.argv[1:6]
+MONO, HOST, LIBRARY, SIMULATOR = sys.argv[1:5]
 WPAN = bytes.fromhex("4188 01 cdab ffff 0100") + b"capbridge"
 ECHO = host_link.echo_request(b"ping")
 RAW = bytes.fromhex("ffffffffffff 020202020202 88b5") + b"raw frame"
@@ -93,5 +93,4 @@ if __name__ == "__main__":
     if not host_link.can_make_namespaces():
         print("skipped: needs root and /dev/net/tun")
         sys.exit(0)
-    host_link.decorator_preloaded(DECORATOR)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[6:])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])

@@ -1,6 +1,7 @@
 """What the C# and Python host tests share: a namespace of the test's own with
-a board's port and a TAP adapter on aliased devices, the board simulator, a
-reference recorder on the devices, and libpcap and tshark reading frames back.
+a board's port and a TAP adapter on devices marked by their interface alias
+(what discovery reads on Linux), the board simulator, a reference recorder on
+the devices, and libpcap and tshark reading frames back.
 
 The process enters the namespace itself, so that everything it starts, and
 every socket it opens, lives there.
@@ -23,6 +24,8 @@ PEER = "tappeer0"      # the other end, where what the host sent arrives
 ALIASES = {BOARD: " QAV RNDIS PORT ", TAP_ADAPTER: "TAP-Windows Adapter V9"}
 
 _CLONE_NEWNET = 0x40000000
+_CLONE_NEWNS = 0x00020000
+_MS_REC, _MS_SLAVE, _MNT_DETACH = 0x4000, 0x80000, 2
 _ETH_P_ALL = 0x0003
 _PACKET_OUTGOING = 4
 
@@ -35,32 +38,30 @@ def can_make_namespaces():
     return os.geteuid() == 0 and os.access("/dev/net/tun", os.R_OK | os.W_OK)
 
 
-def decorator_preloaded(decorator):
-    """Until discovery reads the aliases itself, the device-list decorator
-    gives the aliased devices their descriptions: re-executes this program
-    with it preloaded, once. Returns when it is in place."""
-    table = "\n".join(f"{device}={alias}" for device, alias in ALIASES.items())
-    if os.environ.get("PCAP_DECORATOR") == table:
-        return
-    os.environ.update(LD_PRELOAD=decorator, PCAP_DECORATOR=table)
-    os.execv(os.sys.executable, [os.sys.executable] + os.sys.argv)
-
-
 class Namespace:
-    """Made and entered on construction; left and deleted by close()."""
+    """Made and entered on construction; left and deleted by close(). As with
+    `ip netns exec`, the process also gets a mount namespace with this
+    namespace's sysfs on /sys, where discovery reads the aliases."""
 
     def __init__(self, suffix):
         self.name = f"cbt{os.getpid()}_{suffix}"
         self._libc = ctypes.CDLL(None, use_errno=True)
         self._original = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
+        self._original_mounts = os.open("/proc/thread-self/ns/mnt", os.O_RDONLY)
+        self._sysfs = False
         _run("ip", "netns", "add", self.name)
         try:
             fd = os.open(f"/run/netns/{self.name}", os.O_RDONLY)
             try:
-                if self._libc.setns(fd, _CLONE_NEWNET) != 0:
-                    raise OSError(ctypes.get_errno(), "setns")
+                self._call("setns", fd, _CLONE_NEWNET)
             finally:
                 os.close(fd)
+            # sysfs shows the network namespace it was mounted in: this one's
+            # over /sys, in a mount namespace of the process's own.
+            self._call("unshare", _CLONE_NEWNS)
+            self._call("mount", None, b"/", None, _MS_REC | _MS_SLAVE, None)
+            self._call("mount", b"sysfs", b"/sys", b"sysfs", 0, None)
+            self._sysfs = True
             # The kernel would otherwise send IPv6 frames of its own on the devices.
             for setting in ("all", "default"):
                 _run("sysctl", "-qw", f"net.ipv6.conf.{setting}.disable_ipv6=1")
@@ -75,10 +76,22 @@ class Namespace:
             self.close()
             raise
 
+    def _call(self, name, *arguments):
+        if getattr(self._libc, name)(*arguments) != 0:
+            raise OSError(ctypes.get_errno(), name)
+
     def close(self):
+        if self._sysfs:
+            self._libc.umount2(b"/sys", _MNT_DETACH)
+            self._sysfs = False
         if self._original is not None:
+            # Joining a mount namespace moves the working folder to its root: keep it.
+            cwd = os.getcwd()
+            self._libc.setns(self._original_mounts, _CLONE_NEWNS)
+            os.chdir(cwd)
             self._libc.setns(self._original, _CLONE_NEWNET)
             os.close(self._original)
+            os.close(self._original_mounts)
             self._original = None
         subprocess.run(["ip", "netns", "del", self.name], stderr=subprocess.DEVNULL)
 

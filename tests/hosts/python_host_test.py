@@ -2,7 +2,7 @@
 """The ctypes module examples/python/capbridge.py on the built library, on
 aliased devices of a namespace of the test's own.
 
-    python_host_test.py LIBRARY SIMULATOR DECORATOR EXAMPLES_FOLDER [unittest arguments]
+    python_host_test.py LIBRARY SIMULATOR EXAMPLES_FOLDER [unittest arguments]
 """
 
 import ctypes
@@ -17,7 +17,7 @@ import unittest
 
 import host_link
 
-LIBRARY, SIMULATOR, DECORATOR, EXAMPLES = sys.argv[1:5]
+LIBRARY, SIMULATOR, EXAMPLES = sys.argv[1:4]
 sys.path.insert(0, EXAMPLES)
 os.environ["CAPBRIDGE_LIBRARY"] = LIBRARY
 import capbridge  # noqa: E402
@@ -230,5 +230,4 @@ if __name__ == "__main__":
     if not host_link.can_make_namespaces():
         print("skipped: needs root and /dev/net/tun")
         sys.exit(0)
-    host_link.decorator_preloaded(DECORATOR)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
