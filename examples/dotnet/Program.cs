@@ -28,10 +28,16 @@ namespace Capbridge
 
         private static int Main(string[] args)
         {
+            const string Usage = "usage: capbridge_host.exe [--count N] [--seconds S] [--pcap FILE] [--dump] [--heap]";
+            if (Array.IndexOf(args, "--help") >= 0)
+            {
+                Console.WriteLine(Usage);
+                return 0;
+            }
             Options options = Parse(args);
             if (options == null)
             {
-                Console.Error.WriteLine("usage: capbridge_host.exe [--count N] [--seconds S] [--pcap FILE] [--dump] [--heap]");
+                Console.Error.WriteLine(Usage);
                 return 2;
             }
             NativeMethods.InitializePCAPAccess();

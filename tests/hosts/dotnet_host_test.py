@@ -89,6 +89,18 @@ class DotnetHost(unittest.TestCase):
         self.assertLess(abs(at_end - after_warm_up), 8000, heap)
 
 
+class Options(unittest.TestCase):
+    def test_bad_options_exit_with_status_2_and_help_with_0(self):
+        cases = [(["--help"], 0), (["--bogus"], 2), (["--count"], 2), (["--count", "-3"], 2),
+                 (["--count", "x"], 2), (["--seconds", "0"], 2), (["--seconds", "nan1"], 2),
+                 (["--pcap"], 2), (["--count", "99999999999999999999"], 2)]
+        for arguments, status in cases:
+            with self.subTest(arguments=arguments):
+                run = subprocess.run([MONO, HOST, *arguments], capture_output=True, text=True, timeout=30)
+                self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+                self.assertIn("usage:", run.stdout + run.stderr)
+
+
 if __name__ == "__main__":
     if not host_link.can_make_namespaces():
         print("skipped: needs root and /dev/net/tun")

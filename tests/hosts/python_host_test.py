@@ -226,6 +226,16 @@ class ExampleScript(HostTest):
             self.assertTrue(any(frame.endswith(radio) for frame in forwarded[:18]))
 
 
+class ExampleOptions(unittest.TestCase):
+    def test_bad_options_exit_with_status_2(self):
+        script = os.path.join(EXAMPLES, "capture_example.py")
+        for arguments in (["--bogus"], ["--count"], ["--count", "x"], ["--seconds", "s"]):
+            with self.subTest(arguments=arguments):
+                run = subprocess.run([sys.executable, script, *arguments], capture_output=True, text=True)
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertIn("usage:", run.stderr)
+
+
 if __name__ == "__main__":
     if not host_link.can_make_namespaces():
         print("skipped: needs root and /dev/net/tun")
