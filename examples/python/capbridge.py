@@ -128,7 +128,7 @@ class Library:
         self._native = _Native.get(path)
         self._c = self._native.dll
         self._seen_ids = set()     # names of devices listed before are the library's own
-        self._consumers = {}       # id -> consumer, alive until DestroyPCAPAccess
+        self._consumers = []       # every consumer handed over, alive until DestroyPCAPAccess
         self._open = {}            # id -> Interface, closed on exit
         self._captures = {}        # id -> Capture, stopped on exit
 
@@ -163,7 +163,7 @@ class Library:
             found = []
             for i in range(count.value):
                 entry = array[i]
-                name = ctypes.string_at(entry.name).decode("utf-8", "replace")
+                name = ctypes.string_at(entry.name)
                 if entry.id not in self._seen_ids:
                     self._native.free(entry.name)  # a new registration's copy is ours
                     self._seen_ids.add(entry.id)
@@ -172,19 +172,21 @@ class Library:
         finally:
             self._native.free(ctypes.cast(array, ctypes.c_void_p))
 
-    def _keep_consumer(self, interface_id, consumer):
-        self._consumers[interface_id] = consumer
+    def _keep_consumer(self, consumer):
+        self._consumers.append(consumer)
 
 
 class Interface:
-    """One interface; only its id finds it in the library."""
+    """One interface. The library finds it by its id; the binding calls also
+    read its name, so the entry points at a copy of the module's own."""
 
     def __init__(self, library, name, interface_id):
         self._library = library
         self._c = library._c
-        self.name = name
+        raw = name if isinstance(name, bytes) else name.encode()
+        self.name = raw.decode("utf-8", "replace")
         self.id = interface_id
-        self._name_bytes = ctypes.create_string_buffer(name.encode())
+        self._name_bytes = ctypes.create_string_buffer(raw)
         self._entry = _InterfaceEntry(ctypes.cast(self._name_bytes, ctypes.c_void_p), interface_id)
 
     def __repr__(self):
@@ -253,7 +255,7 @@ class Capture:
                 free(frame)
 
         self._consumer = _FrameConsumer(consume)
-        interface._library._keep_consumer(interface.id, self._consumer)
+        interface._library._keep_consumer(self._consumer)
 
     def __enter__(self):
         c, ref = self.interface._c, self.interface._ref
