@@ -79,6 +79,27 @@ constexpr uint64_t Reflected64(uint64_t polynomial) {
 constexpr uint64_t kFoldHigh = Reflected64(PowerOfXModP(191));
 constexpr uint64_t kFoldLow = Reflected64(PowerOfXModP(127));
 
+// floor(x^80 / P) without its x^64 term, by long division.
+constexpr uint64_t BarrettQuotientLow() {
+    uint32_t remainder = 0;
+    uint64_t quotient = 0;
+    for (int degree = 80; degree >= 0; --degree) {
+        remainder = remainder << 1 | (degree == 80 ? 1u : 0u);
+        if (remainder & 0x10000) {
+            remainder ^= 0x11021;
+            if (degree < 64) quotient |= uint64_t{1} << degree;
+        }
+    }
+    return quotient;
+}
+
+// The last 128 bits A*x^64 + B become the FCS (A*x^64 + B)*x^16 mod P: first
+// A*(x^80 mod P) + B*x^16, of degree 79 at most, then a Barrett reduction.
+constexpr uint64_t kFinishHigh = Reflected64(PowerOfXModP(80));
+constexpr uint64_t kFinishLow = Reflected64(uint64_t{1} << 16);
+constexpr uint64_t kBarrettQuotient = Reflected64(BarrettQuotientLow());
+constexpr uint64_t kPolynomialLow = Reflected64(0x1021);  // P without its x^16 term
+
 // Byte k of the shuffle for a head of r bytes is kShiftIn[r + k]: zero (0x80)
 // for the first 16 - r bytes, then the head's bytes.
 alignas(16) constexpr uint8_t kShiftIn[32] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
@@ -100,9 +121,19 @@ __attribute__((target("pclmul,ssse3"))) uint16_t FoldedFcs(const uint8_t* bytes,
                               next);
     }
     // The 128 bits left are congruent to the whole message: their CRC is its.
-    alignas(16) uint8_t folded[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(folded), state);
-    return Fcs802154Table(folded, sizeof folded);
+    // In these lanes a product's degree d sits in bit 126 - d of the 128.
+    const __m128i finish = _mm_set_epi64x(static_cast<long long>(kFinishLow), static_cast<long long>(kFinishHigh));
+    const __m128i x = _mm_xor_si128(_mm_clmulepi64_si128(state, finish, 0x00),
+                                    _mm_clmulepi64_si128(state, finish, 0x11));
+    // x div x^16 as a reflected lane: bits 47 to 110 of x.
+    const __m128i high = _mm_or_si128(_mm_srli_epi64(x, 47), _mm_srli_si128(_mm_slli_epi64(x, 17), 8));
+    const __m128i reduce = _mm_set_epi64x(static_cast<long long>(kPolynomialLow),
+                                          static_cast<long long>(kBarrettQuotient));
+    // The quotient: high + (high * (mu - x^64)) div x^64.
+    const __m128i quotient = _mm_xor_si128(high, _mm_slli_epi64(_mm_clmulepi64_si128(high, reduce, 0x00), 1));
+    // The remainder: x + quotient * P, its degrees 0 to 15 in bits 111 to 126.
+    const __m128i remainder = _mm_xor_si128(x, _mm_clmulepi64_si128(quotient, reduce, 0x10));
+    return static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_srli_epi64(_mm_srli_si128(remainder, 8), 47)));
 }
 
 }  // namespace
