@@ -129,7 +129,7 @@ __attribute__((target("pclmul,ssse3"))) uint16_t FoldedFcs(const uint8_t* bytes,
     const __m128i high = _mm_or_si128(_mm_srli_epi64(x, 47), _mm_srli_si128(_mm_slli_epi64(x, 17), 8));
     const __m128i reduce = _mm_set_epi64x(static_cast<long long>(kPolynomialLow),
                                           static_cast<long long>(kBarrettQuotient));
-    // The quotient: high + (high * (mu - x^64)) div x^64.
+    // The quotient floor(x / P): high + (high * (floor(x^80 / P) - x^64)) div x^64.
     const __m128i quotient = _mm_xor_si128(high, _mm_slli_epi64(_mm_clmulepi64_si128(high, reduce, 0x00), 1));
     // The remainder: x + quotient * P, its degrees 0 to 15 in bits 111 to 126.
     const __m128i remainder = _mm_xor_si128(x, _mm_clmulepi64_si128(quotient, reduce, 0x10));

@@ -45,9 +45,9 @@ TEST(Fcs802154, MatchesTheCheckValueBoostAndABitByBitCrcForEveryLengthAndAlignme
         }
 }
 
-// The folding takes 16 bytes at a time from any address and hands the last
-// block and the tail to the table: every block count, tail length and
-// alignment, and all-ones blocks that set every bit the constants touch.
+// The folding takes 16 bytes at a time from any address, starts with a block
+// padded in front, and ends in a Barrett reduction: every block count, head
+// length and alignment, and all-ones blocks that set every bit the constants touch.
 TEST(Fcs802154, TableAndCarrylessFoldingAgreeWithTheBitByBitCrc) {
     if (!capbridge::CarrylessFcsAvailable()) GTEST_SKIP() << "no carry-less multiplication on this processor";
     std::mt19937 random(2);
