@@ -3,7 +3,7 @@
 #include <array>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
+#  include <immintrin.h>
 #endif
 
 namespace capbridge {
@@ -102,18 +102,20 @@ constexpr uint64_t kPolynomialLow = Reflected64(0x1021);  // P without its x^16 
 
 // Byte k of the shuffle for a head of r bytes is kShiftIn[r + k]: zero (0x80)
 // for the first 16 - r bytes, then the head's bytes.
-alignas(16) constexpr uint8_t kShiftIn[32] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-                                              0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-                                              0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+alignas(16) constexpr uint8_t kShiftIn[32] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
 
 __attribute__((target("pclmul,ssse3"))) uint16_t FoldedFcs(const uint8_t* bytes, size_t count) {
-    const __m128i constants = _mm_set_epi64x(static_cast<long long>(kFoldLow), static_cast<long long>(kFoldHigh));
+    const __m128i constants =
+        _mm_set_epi64x(static_cast<long long>(kFoldLow), static_cast<long long>(kFoldHigh));
     // Zero bytes in front leave a CRC that starts at 0 as it is: a count that
     // is no multiple of 16 starts with a block of its first bytes behind
     // zeros, and every byte is folded.
     const size_t head = count % 16 ? count % 16 : 16;
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    __m128i state = _mm_shuffle_epi8(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShiftIn + head)));
+    __m128i state =
+        _mm_shuffle_epi8(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShiftIn + head)));
     for (size_t done = head; done < count; done += 16) {
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + done));
         state = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(state, constants, 0x00),
@@ -122,24 +124,29 @@ __attribute__((target("pclmul,ssse3"))) uint16_t FoldedFcs(const uint8_t* bytes,
     }
     // The 128 bits left are congruent to the whole message: their CRC is its.
     // In these lanes a product's degree d sits in bit 126 - d of the 128.
-    const __m128i finish = _mm_set_epi64x(static_cast<long long>(kFinishLow), static_cast<long long>(kFinishHigh));
+    const __m128i finish =
+        _mm_set_epi64x(static_cast<long long>(kFinishLow), static_cast<long long>(kFinishHigh));
     const __m128i x = _mm_xor_si128(_mm_clmulepi64_si128(state, finish, 0x00),
                                     _mm_clmulepi64_si128(state, finish, 0x11));
     // x div x^16 as a reflected lane: bits 47 to 110 of x.
-    const __m128i high = _mm_or_si128(_mm_srli_epi64(x, 47), _mm_srli_si128(_mm_slli_epi64(x, 17), 8));
+    const __m128i high =
+        _mm_or_si128(_mm_srli_epi64(x, 47), _mm_srli_si128(_mm_slli_epi64(x, 17), 8));
     const __m128i reduce = _mm_set_epi64x(static_cast<long long>(kPolynomialLow),
                                           static_cast<long long>(kBarrettQuotient));
     // The quotient floor(x / P): high + (high * (floor(x^80 / P) - x^64)) div x^64.
-    const __m128i quotient = _mm_xor_si128(high, _mm_slli_epi64(_mm_clmulepi64_si128(high, reduce, 0x00), 1));
+    const __m128i quotient =
+        _mm_xor_si128(high, _mm_slli_epi64(_mm_clmulepi64_si128(high, reduce, 0x00), 1));
     // The remainder: x + quotient * P, its degrees 0 to 15 in bits 111 to 126.
     const __m128i remainder = _mm_xor_si128(x, _mm_clmulepi64_si128(quotient, reduce, 0x10));
-    return static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_srli_epi64(_mm_srli_si128(remainder, 8), 47)));
+    return static_cast<uint16_t>(
+        _mm_cvtsi128_si32(_mm_srli_epi64(_mm_srli_si128(remainder, 8), 47)));
 }
 
 }  // namespace
 
 bool CarrylessFcsAvailable() {
-    static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    static const bool available =
+        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
     return available;
 }
 
@@ -150,11 +157,14 @@ uint16_t Fcs802154Carryless(const uint8_t* bytes, size_t count) {
 }
 #else
 bool CarrylessFcsAvailable() { return false; }
-uint16_t Fcs802154Carryless(const uint8_t* bytes, size_t count) { return Fcs802154Table(bytes, count); }
+uint16_t Fcs802154Carryless(const uint8_t* bytes, size_t count) {
+    return Fcs802154Table(bytes, count);
+}
 #endif
 
 uint16_t Fcs802154(const uint8_t* bytes, size_t count) {
-    return CarrylessFcsAvailable() ? Fcs802154Carryless(bytes, count) : Fcs802154Table(bytes, count);
+    return CarrylessFcsAvailable() ? Fcs802154Carryless(bytes, count)
+                                   : Fcs802154Table(bytes, count);
 }
 
 uint64_t AddOnesComplementWords(const uint8_t* bytes, size_t count, uint64_t sum) {

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${CAPTURE_BENCH_BUILD:-$root/build-bench-capture}
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAPBRIDGE_BUILD_PLUGIN=OFF \
-  -DCAPBRIDGE_BUILD_EXAMPLES=OFF >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+  -DCAPBRIDGE_BUILD_EXAMPLES=OFF -DCAPBRIDGE_BUILD_TESTS=OFF >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target capture_bench -j "$(nproc)" >"$build/build.log" 2>&1 \
   || { tail -50 "$build/build.log"; exit 1; }
 echo "capture_bench on $(uname -r), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
