@@ -16,6 +16,7 @@ namespace Capbridge
     internal static class Program
     {
         private const int EtherTypeAdapter = 0xFFF1;
+        private const double MaxSeconds = 2000000;
 
         private sealed class Options
         {
@@ -67,16 +68,15 @@ namespace Capbridge
             Console.WriteLine("TAP adapters: " + Describe(taps));
             if (boards.Count == 0 || taps.Count == 0) return 1;
             Interface board = boards[0], tap = taps[0];
-            if (NativeMethods.OpenInterfaceToPCAP(ref board.Entry) != 1 ||
-                NativeMethods.OpenInterfaceToPCAP(ref tap.Entry) != 1)
-            {
-                Console.Error.WriteLine("OpenInterfaceToPCAP failed");
-                return 1;
-            }
-            IntPtr file = NativeMethods.CreatePCAPCapture(options.Pcap);
+            // Every interface is closed again before DestroyPCAPAccess, also on a failure.
+            bool boardOpen = NativeMethods.OpenInterfaceToPCAP(ref board.Entry) == 1;
+            bool tapOpen = boardOpen && NativeMethods.OpenInterfaceToPCAP(ref tap.Entry) == 1;
+            IntPtr file = tapOpen ? NativeMethods.CreatePCAPCapture(options.Pcap) : IntPtr.Zero;
             if (file == IntPtr.Zero)
             {
-                Console.Error.WriteLine("CreatePCAPCapture failed: " + options.Pcap);
+                Console.Error.WriteLine(tapOpen ? "CreatePCAPCapture failed: " + options.Pcap : "OpenInterfaceToPCAP failed");
+                if (tapOpen) NativeMethods.CloseInterfaceToPCAP(ref tap.Entry);
+                if (boardOpen) NativeMethods.CloseInterfaceToPCAP(ref board.Entry);
                 return 1;
             }
 
@@ -216,7 +216,9 @@ namespace Capbridge
                     case "--seconds":
                         if (!double.TryParse(value, System.Globalization.NumberStyles.Float,
                                              System.Globalization.CultureInfo.InvariantCulture,
-                                             out options.Seconds) || options.Seconds <= 0) return null;
+                                             out options.Seconds)) return null;
+                        // A wait takes at most int.MaxValue ms; NaN fails both tests.
+                        if (!(options.Seconds > 0 && options.Seconds <= MaxSeconds)) return null;
                         break;
                     case "--pcap":
                         if (string.IsNullOrEmpty(value)) return null;

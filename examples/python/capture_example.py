@@ -34,10 +34,18 @@ def radio_frame(frame):
     return frame[14 + header:] if header and len(frame) >= 14 + header + 2 else None
 
 
+def seconds(text):
+    """A positive number of seconds a timer can wait."""
+    value = float(text)
+    if not 0 < value <= 2e6:  # NaN fails too
+        raise argparse.ArgumentTypeError(f"not a number of seconds from 0 to 2000000: {text}")
+    return value
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--count", type=int, default=0, help="stop after N frames (0: no limit)")
-    parser.add_argument("--seconds", type=float, default=5.0, help="stop after S seconds")
+    parser.add_argument("--seconds", type=seconds, default=5.0, help="stop after S seconds")
     parser.add_argument("--pcap", default="radio.pcap", help="the 802.15.4 capture file")
     args = parser.parse_args()
 

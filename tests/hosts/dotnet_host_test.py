@@ -92,7 +92,8 @@ class DotnetHost(unittest.TestCase):
 class Options(unittest.TestCase):
     def test_bad_options_exit_with_status_2_and_help_with_0(self):
         cases = [(["--help"], 0), (["--bogus"], 2), (["--count"], 2), (["--count", "-3"], 2),
-                 (["--count", "x"], 2), (["--seconds", "0"], 2), (["--seconds", "nan1"], 2),
+                 (["--count", "x"], 2), (["--seconds", "0"], 2), (["--seconds", "NaN"], 2),
+                 (["--seconds", "1e300"], 2), (["--seconds", "-1"], 2),
                  (["--pcap"], 2), (["--count", "99999999999999999999"], 2)]
         for arguments, status in cases:
             with self.subTest(arguments=arguments):

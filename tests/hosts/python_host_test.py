@@ -229,7 +229,8 @@ class ExampleScript(HostTest):
 class ExampleOptions(unittest.TestCase):
     def test_bad_options_exit_with_status_2(self):
         script = os.path.join(EXAMPLES, "capture_example.py")
-        for arguments in (["--bogus"], ["--count"], ["--count", "x"], ["--seconds", "s"]):
+        for arguments in (["--bogus"], ["--count"], ["--count", "x"], ["--seconds", "s"],
+                          ["--seconds", "nan"], ["--seconds", "1e300"], ["--seconds", "0"]):
             with self.subTest(arguments=arguments):
                 run = subprocess.run([sys.executable, script, *arguments], capture_output=True, text=True)
                 self.assertEqual(run.returncode, 2, run.stderr)
