@@ -212,6 +212,10 @@ uint16_t BoostKermit(const uint8_t* bytes, size_t count) {
     return crc.checksum();
 }
 
+uint16_t TableFcs(const uint8_t* bytes, size_t count) {
+    return capbridge::Fcs802154Table(bytes, count);
+}
+
 volatile uint16_t g_sink;
 
 // Bytes per second of one routine over blocks of the given size.
@@ -329,7 +333,19 @@ void RunFcs(const Options& options) {
             boostRatios.push_back(ours.back() / boost.back());
             bitRatios.push_back(ours.back() / bitwise.back());
         }
+        std::vector<double> table, carrylessRatios;
+        for (int round = 0; round < options.rounds * 2 && capbridge::CarrylessFcsAvailable();
+             ++round) {
+            table.push_back(FcsRate(TableFcs, buffer, block, 0.05));
+            carrylessRatios.push_back(FcsRate(capbridge::Fcs802154Carryless, buffer, block, 0.05) /
+                                      table.back());
+        }
         const std::string size = std::to_string(block) + "-byte blocks";
+        if (!table.empty())
+            Row("FCS: MB/s, " + size +
+                    ", as the library picks it (carry-less folding) vs the table alone",
+                Format("%.0f", Median(ours) / 1e6), Format("%.0f", Median(table) / 1e6),
+                Format("%.2f", Median(carrylessRatios)), "");
         Row("FCS: MB/s, " + size + ", vs Boost.CRC crc_optimal", Format("%.0f", Median(ours) / 1e6),
             Format("%.0f", Median(boost) / 1e6), Format("%.2f", Median(boostRatios)), ">= 1.00");
         Row("FCS: MB/s, " + size + ", vs bit-by-bit", Format("%.0f", Median(ours) / 1e6),
@@ -337,42 +353,114 @@ void RunFcs(const Options& options) {
     }
 }
 
-// From the call of the close to the capturing thread's return, in ms.
-std::vector<double> StopLatencies(const testbed::LiveLinks& link, bool busy, const Options& options) {
-    std::vector<double> latencies;
-    std::unique_ptr<testbed::TrafficSenders> blasters;
-    if (busy) blasters = Blast(options.senders);
-    AttachToInterface(&link.Board(0), CountAndFree);
-    for (int round = 0; round < options.rounds * 4; ++round) {
-        if (OpenInterfaceToPCAP(&link.Board(0)) != 1) break;
-        g_delivered = 0;
-        Clock::time_point returned;
-        std::thread loop([&] {
-            StartPacketCapturingBlocking(&link.Board(0));
-            returned = Clock::now();
-        });
-        if (busy) {
-            // Close while frames are being delivered.
-            const auto until = Clock::now() + 3s;
-            while (g_delivered < 1000 && Clock::now() < until) std::this_thread::sleep_for(1ms);
-        } else {
-            std::this_thread::sleep_for(200ms);
-        }
-        const auto called = Clock::now();
-        CloseInterfaceStartedWithCapturingBlocking(&link.Board(0));
-        loop.join();
-        latencies.push_back(std::chrono::duration<double, std::milli>(returned - called).count());
+// One stop, in ms from the call that asks for it: until the capturing
+// thread's loop returned, and until the stopping call itself returned.
+struct StopTimes {
+    double loopEnded = 0;
+    double callReturned = 0;
+};
+
+// Waits before the stop: 200 ms on an idle link, or until 1,000 frames were
+// delivered on a busy one.
+void WaitBeforeStop(bool busy) {
+    if (!busy) {
+        std::this_thread::sleep_for(200ms);
+        return;
     }
-    return latencies;
+    const auto until = Clock::now() + 3s;
+    while (g_delivered < 1000 && Clock::now() < until) std::this_thread::sleep_for(1ms);
+}
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// CloseInterfaceStartedWithCapturingBlocking on a loop of the library's.
+StopTimes LibraryStop(const testbed::LiveLinks& link, bool busy) {
+    StopTimes times;
+    if (OpenInterfaceToPCAP(&link.Board(0)) != 1) return times;
+    g_delivered = 0;
+    Clock::time_point returned;
+    std::thread loop([&] {
+        StartPacketCapturingBlocking(&link.Board(0));
+        returned = Clock::now();
+    });
+    WaitBeforeStop(busy);
+    const auto called = Clock::now();
+    CloseInterfaceStartedWithCapturingBlocking(&link.Board(0));
+    const auto closed = Clock::now();
+    loop.join();
+    return {Ms(called, returned), Ms(called, closed)};
+}
+
+// The same stop done with libpcap alone: pcap_breakloop, join, pcap_close.
+StopTimes RawStop(bool busy) {
+    StopTimes times;
+    char errorText[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* handle = pcap_open_live(testbed::BoardName(0).c_str(), capbridge::kSnapshotLength, 1,
+                                    capbridge::kReadTimeoutMs, errorText);
+    if (!handle) return times;
+    g_delivered = 0;
+    Clock::time_point returned;
+    std::thread loop([&] {
+        pcap_loop(handle, 0, RawHandler, nullptr);
+        returned = Clock::now();
+    });
+    WaitBeforeStop(busy);
+    const auto called = Clock::now();
+    pcap_breakloop(handle);
+    loop.join();
+    pcap_close(handle);
+    const auto closed = Clock::now();
+    return {Ms(called, returned), Ms(called, closed)};
 }
 
 void RunStopLatency(const testbed::LiveLinks& link, const Options& options) {
+    AttachToInterface(&link.Board(0), CountAndFree);
     for (bool busy : {false, true}) {
-        const std::vector<double> latencies = StopLatencies(link, busy, options);
-        Row(std::string("stop latency: ms, ") + (busy ? "busy" : "idle") + " link, median / max",
-            Format("%.3f", Median(latencies)) + " / " + Format("%.3f", Max(latencies)), "", "",
-            "< 10");
+        std::unique_ptr<testbed::TrafficSenders> blasters;
+        if (busy) blasters = Blast(options.senders);
+        std::vector<double> loopEnded, closeReturned, rawLoopEnded, rawCloseReturned;
+        for (int round = 0; round < options.rounds * 4; ++round) {
+            // Alternate which goes first, so drift of the machine's load hits both.
+            const bool libraryFirst = round % 2 == 0;
+            const StopTimes a = libraryFirst ? LibraryStop(link, busy) : RawStop(busy);
+            const StopTimes b = libraryFirst ? RawStop(busy) : LibraryStop(link, busy);
+            const StopTimes& ours = libraryFirst ? a : b;
+            const StopTimes& raw = libraryFirst ? b : a;
+            loopEnded.push_back(ours.loopEnded);
+            closeReturned.push_back(ours.callReturned);
+            rawLoopEnded.push_back(raw.loopEnded);
+            rawCloseReturned.push_back(raw.callReturned);
+        }
+        auto medianMax = [](const std::vector<double>& v) {
+            return Format("%.3f", Median(v)) + " / " + Format("%.3f", Max(v));
+        };
+        const std::string linkState = busy ? "busy" : "idle";
+        Row("stop latency: ms until the loop ends, " + linkState +
+                " link, median / max (baseline: pcap_breakloop)",
+            medianMax(loopEnded), medianMax(rawLoopEnded), "", "< 10");
+        Row("stop: ms until the close call returns, " + linkState +
+                " link, median / max (baseline: pcap_breakloop, join, pcap_close)",
+            medianMax(closeReturned), medianMax(rawCloseReturned),
+            Format("%.3f", Median(rawCloseReturned) > 0
+                               ? Median(closeReturned) / Median(rawCloseReturned)
+                               : 0),
+            "");
     }
+    // A raw open and close pair on its own, the cost libpcap and the kernel set.
+    std::vector<double> pairs;
+    for (int round = 0; round < options.rounds * 4; ++round) {
+        char errorText[PCAP_ERRBUF_SIZE] = {};
+        pcap_t* handle = pcap_open_live(testbed::BoardName(0).c_str(), capbridge::kSnapshotLength,
+                                        1, capbridge::kReadTimeoutMs, errorText);
+        if (!handle) break;
+        const auto opened = Clock::now();
+        pcap_close(handle);
+        pairs.push_back(Ms(opened, Clock::now()));
+    }
+    Row("raw pcap_open_live + pcap_close pair: ms of the pcap_close, median / max", "",
+        Format("%.3f", Median(pairs)) + " / " + Format("%.3f", Max(pairs)), "", "");
 }
 
 }  // namespace

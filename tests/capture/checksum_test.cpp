@@ -5,6 +5,7 @@
 
 #include <boost/crc.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -42,6 +43,32 @@ TEST(Fcs802154, MatchesTheCheckValueBoostAndABitByBitCrcForEveryLengthAndAlignme
             ASSERT_EQ(fcs, testbed::ReferenceFcs(piece)) << length;
             ASSERT_EQ(fcs, BoostKermit(piece)) << length;
         }
+}
+
+// The folding takes 16 bytes at a time from any address, starts with a block
+// padded in front, and ends in a Barrett reduction: every block count, head
+// length and alignment, and all-ones blocks that set every bit the constants touch.
+TEST(Fcs802154, TableAndCarrylessFoldingAgreeWithTheBitByBitCrc) {
+    if (!capbridge::CarrylessFcsAvailable())
+        GTEST_SKIP() << "no carry-less multiplication on this processor";
+    std::mt19937 random(2);
+    Bytes buffer(4096 + 16);
+    for (auto& byte : buffer) byte = static_cast<uint8_t>(random());
+    Bytes ones(300, 0xFF);
+    for (const Bytes* source : {&buffer, &ones})
+        for (size_t offset = 0; offset < 16; ++offset)
+            for (size_t length = 0; length + offset <= std::min<size_t>(source->size(), 300);
+                 ++length) {
+                const uint8_t* bytes = source->data() + offset;
+                const uint16_t expected = testbed::ReferenceFcs(bytes, length);
+                ASSERT_EQ(capbridge::Fcs802154Carryless(bytes, length), expected)
+                    << offset << "+" << length;
+                ASSERT_EQ(capbridge::Fcs802154Table(bytes, length), expected)
+                    << offset << "+" << length;
+            }
+    EXPECT_EQ(capbridge::Fcs802154Carryless(buffer.data() + 3, 4096),
+              testbed::ReferenceFcs(buffer.data() + 3, 4096));
+    EXPECT_EQ(capbridge::Fcs802154Carryless(nullptr, 0), 0);
 }
 
 TEST(InternetChecksum, FollowsRfc1071) {
