@@ -99,6 +99,24 @@ std::string WriteCapture(const TsharkHome& home, const std::string& leaf, const 
     return path;
 }
 
+// The summary's lines, one a frame: tshark prints the Info column as the
+// dissectors wrote it, and some copy bytes of a random payload there, a
+// newline too (seen: the Thread beacon's network name). A line that does not
+// begin with the next frame's number goes on the line before.
+std::vector<std::string> SummaryLines(const std::vector<std::string>& printed)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : printed) {
+        const std::string next = std::to_string(lines.size() + 1) + "\t";
+        const auto first = line.find_first_not_of(' ');
+        if (lines.empty() || (first != std::string::npos && line.compare(first, next.size(), next) == 0))
+            lines.push_back(line);
+        else
+            lines.back() += "\n" + line;
+    }
+    return lines;
+}
+
 std::string Column(const std::vector<std::string>& columns, std::size_t c)
 {
     return c < columns.size() ? columns[c] : std::string();
@@ -215,7 +233,7 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
-    const auto lines = Split(result.out, '\n');
+    const auto lines = run.tree ? Split(result.out, '\n') : SummaryLines(Split(result.out, '\n'));
     ASSERT_EQ(lines.size(), payloads.size()) << "not every frame was printed";
     std::size_t mismatches = 0;
     std::size_t cutShort = 0;

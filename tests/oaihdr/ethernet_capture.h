@@ -29,6 +29,8 @@ Bytes Ieee802154DataFrame(uint8_t sequence);
 
 // Writes the frames as an Ethernet capture with libpcap; true on success.
 bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames);
+// The same with another link type (e.g. 256, BLE with its pseudo-header).
+bool WriteCapture(const std::string& path, int linkType, const std::vector<Bytes>& frames);
 
 }  // namespace oaihdrtest
 
