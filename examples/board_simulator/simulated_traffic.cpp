@@ -87,7 +87,11 @@ SimulatedFrame SimulatedTraffic::NextBle(uint8_t idKindChoice, uint8_t decryptio
         // The 24-bit value stands in for the connection's CRC initial value.
         radio = BleDataPdu(connectionAccessAddress_, header.idParameter, RandomBytes(6 + Random(20)));
     } else if (header.idKind == oaiformat::kIdKindPeriodic) {
-        radio = BlePeriodicPdu(periodicAccessAddress_, header.idParameter, RandomBytes(4 + Random(20)));
+        // Manufacturer-specific data of the company ID kept for tests (0xFFFF).
+        const Bytes reading = RandomBytes(4 + Random(20));
+        Bytes data = {static_cast<uint8_t>(3 + reading.size()), 0xFF, 0xFF, 0xFF};
+        Append(data, reading);
+        radio = BlePeriodicPdu(periodicAccessAddress_, header.idParameter, data);
     } else {
         Bytes data = {0x02, 0x01, 0x06, static_cast<uint8_t>(1 + std::strlen(kLocalName)), 0x09};
         Append(data, kLocalName, std::strlen(kLocalName));
