@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "adapter_header.h"
+
 namespace oaihdrtest {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint16_t kOaiEthertype = 0xFFF1;
+constexpr uint16_t kOaiEthertype = oaiformat::kEtherType;
 constexpr uint16_t k802154Ethertype = 0x809A;
 constexpr int kEthernetHeaderLength = 14;
 
