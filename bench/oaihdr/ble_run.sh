@@ -11,12 +11,13 @@
 #   FRAMES=100000 REPS=5 INSTRUCTIONS=1 IR_FRAMES=20000 bench/oaihdr/ble_run.sh build
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../../scripts/lib/tshark-home.sh"
+. "$here/tshark_timing.sh"
 root="$here/../.."
 build=${1:-build}
 frames=${FRAMES:-100000}
 reps=${REPS:-5}
 plugin="$build/oaihdr/oaihdr.so"
-release=$(pkg-config --modversion wireshark | cut -d. -f1,2)
 [ -f "$plugin" ] || { echo "no $plugin: build the project first (cmake --build $build)"; exit 1; }
 command -v tshark >/dev/null || { echo "tshark is not installed"; exit 1; }
 
@@ -27,22 +28,22 @@ c++ -std=c++17 -O2 -I"$root/tests/oaihdr" -I"$root/testbed" -I"$root/testbed/boa
   "$root"/oaihdr/format/*.cpp "$root"/testbed/board_frames/*.cpp $(pkg-config --cflags --libs libpcap)
 "$work/make_ble_captures" "$frames" "$work/oaihdr.pcap" "$work/btle_rf.pcap"
 
-mkdir -p "$work/home_c/.local/lib/wireshark/plugins/$release/epan" "$work/home_stock"
-cp "$plugin" "$work/home_c/.local/lib/wireshark/plugins/$release/epan/"
-source "$here/tshark_timing.sh"
-share_work
+tshark_home_make "$work/home_c" "$plugin"
+tshark_home_make "$work/home_stock"
+tshark_home_share "$work"
 
 check() {  # label, expected protocols, home, arguments...
   local label=$1 expected=$2 home=$3; shift 3
   local got
-  got=$(tshark_as_user "$home" -c 2 "$@" -T fields -e frame.protocols | head -n 1)
+  got=$(as_tshark_user "$work/$home" tshark -n -c 1 "$@" -T fields -e frame.protocols)
   [[ "$got" == "$expected" ]] || { echo "case $label does not dissect as expected: $got"; exit 1; }
 }
 check a eth:ethertype:oaihdr:btle_rf:btle:btcommon home_c -r "$work/oaihdr.pcap"
 check b bluetooth:btle_rf:btle:btcommon home_stock -r "$work/btle_rf.pcap"
 # Both show the same BLE dissection of every frame.
-diff <(tshark_as_user home_c -r "$work/oaihdr.pcap" -T fields -e btle_rf.flags -e btle.access_address -e _ws.col.Info) \
-     <(tshark_as_user home_stock -r "$work/btle_rf.pcap" -T fields -e btle_rf.flags -e btle.access_address -e _ws.col.Info) \
+fields=(-T fields -e btle_rf.flags -e btle.access_address -e _ws.col.Info)
+diff <(as_tshark_user "$work/home_c" tshark -n -r "$work/oaihdr.pcap" "${fields[@]}") \
+     <(as_tshark_user "$work/home_stock" tshark -n -r "$work/btle_rf.pcap" "${fields[@]}") \
      >/dev/null || { echo "the two captures do not decode alike"; exit 1; }
 
 args_of() {  # case -> tshark arguments
@@ -87,8 +88,7 @@ command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
 ir_frames=${IR_FRAMES:-20000}
 "$work/make_ble_captures" "$ir_frames" "$work/ir_oaihdr.pcap" "$work/ir_btle_rf.pcap"
 "$work/make_ble_captures" 1 "$work/one_oaihdr.pcap" "$work/one_btle_rf.pcap"
-chmod a+r "$work"/*.pcap
-chmod a+rwx "$work"
+tshark_home_share "$work"
 
 echo "instructions a frame (callgrind, $ir_frames frames less one frame)"
 printf '  %-8s %12s %12s %8s\n' mode "(a) 0xFFF1" "(b) LT 256" "(a)/(b)"

@@ -19,11 +19,12 @@
 # "nobody" with a home of the script's own (root ignores personal plug-ins).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../../scripts/lib/tshark-home.sh"
+. "$here/tshark_timing.sh"
 build=${1:-build}
 frames=${FRAMES:-200000}
 reps=${REPS:-5}
 plugin="$build/oaihdr/oaihdr.so"
-release=$(pkg-config --modversion wireshark | cut -d. -f1,2)
 [ -f "$plugin" ] || { echo "no $plugin: build the project first (cmake --build $build)"; exit 1; }
 command -v tshark >/dev/null || { echo "tshark is not installed"; exit 1; }
 
@@ -36,17 +37,16 @@ c++ -std=c++17 -O2 -I"$tests" -I"$here/../../testbed" -I"$here/../../oaihdr/form
 "$work/make_captures" "$frames" "$work/oaihdr.pcap" "$work/plain.pcap"
 
 # One home with the plug-in (a, b), one without it for the Lua dissector (c).
-mkdir -p "$work/home_c/.local/lib/wireshark/plugins/$release/epan" "$work/home_lua"
-cp "$plugin" "$work/home_c/.local/lib/wireshark/plugins/$release/epan/"
+tshark_home_make "$work/home_c" "$plugin"
+tshark_home_make "$work/home_lua"
 cp "$here/oaihdr.lua" "$work/"
-source "$here/tshark_timing.sh"
-share_work
+tshark_home_share "$work"
 
 # Sanity first: each case dissects what it should.
 check() {  # label, expected protocol column, home, arguments...
   local label=$1 expected=$2 home=$3; shift 3
   local got
-  got=$(tshark_as_user "$home" -c 2 "$@" -T fields -e frame.protocols | head -n 1)
+  got=$(as_tshark_user "$work/$home" tshark -n -c 1 "$@" -T fields -e frame.protocols)
   [[ "$got" == *"$expected"* ]] || { echo "case $label does not dissect as expected: $got"; exit 1; }
 }
 check a eth:ethertype:oaihdr:wpan home_c -r "$work/oaihdr.pcap"
@@ -86,7 +86,7 @@ table() {  # title, name of the array
   done
 }
 
-echo "tshark $(tshark -v 2>/dev/null | head -n 1 | awk '{print $3}'), $frames frames a capture, median of $reps runs each, whole tshark runs"
+echo "tshark $(tshark -v 2>/dev/null | awk 'NR == 1 {print $3}'), $frames frames a capture, median of $reps runs each, whole tshark runs"
 table "wall-clock seconds" wall
 table "CPU seconds (user + system)" cpu
 
@@ -95,8 +95,7 @@ command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
 ir_frames=${IR_FRAMES:-20000}
 "$work/make_captures" "$ir_frames" "$work/ir_oaihdr.pcap" "$work/ir_plain.pcap"
 "$work/make_captures" 1 "$work/one_oaihdr.pcap" "$work/one_plain.pcap"
-chmod a+r "$work"/*.pcap
-chmod a+rwx "$work"
+tshark_home_share "$work"
 
 echo "instructions a frame (callgrind, $ir_frames frames less one frame)"
 printf '  %-8s %10s %11s %10s %8s %8s\n' mode "(a) C++" "(b) 0x809A" "(c) Lua" "(a)/(b)" "(c)/(a)"

@@ -1,24 +1,11 @@
-# Shared by the oaihdr benchmarks (sourced): tshark as "nobody" with a home
-# under $work when run as root (root ignores personal plug-ins), the time of
-# one run, and the median of numbers on standard input.
-#   needs: $work (the script's scratch folder, made by it)
-
-as_user=()
-share_work() {  # makes $work readable (and owned) by tshark's user
-  chmod -R a+rX "$work"
-  if [ "$(id -u)" = 0 ]; then
-    chown -R 65534:65534 "$work"
-    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  fi
-}
-
-tshark_as_user() {  # home, tshark arguments...: tshark's output on stdout
-  local home=$1; shift
-  "${as_user[@]}" env -i HOME="$work/$home" PATH=/usr/bin:/bin LC_ALL=C tshark -n "$@"
-}
+# shellcheck shell=bash
+# Sourced by the oaihdr benchmarks, after scripts/lib/tshark-home.sh: one
+# tshark run in a home under $work, its time, the instructions it executes,
+# and the median of numbers on standard input.
 
 run() {  # home, tshark arguments...
-  tshark_as_user "$@" >/dev/null
+  local home=$1; shift
+  as_tshark_user "$work/$home" tshark -n "$@" >/dev/null
 }
 
 # Wall and CPU (user + system) seconds of one run: "wall cpu".
@@ -30,9 +17,8 @@ seconds() {  # home, tshark arguments...
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
-# Instructions executed by one run (callgrind).
-instructions() {  # home, tshark arguments...
+instructions() {  # home, tshark arguments...: instructions executed by one run
   local home=$1; shift
-  "${as_user[@]}" env -i HOME="$work/$home" PATH=/usr/bin:/bin LC_ALL=C valgrind --tool=callgrind \
-    --callgrind-out-file=/dev/null tshark -n "$@" 2>&1 >/dev/null | awk '/Collected :/ {print $4}'
+  as_tshark_user "$work/$home" valgrind --tool=callgrind --callgrind-out-file=/dev/null tshark -n "$@" \
+    2>&1 >/dev/null | awk '/Collected :/ {print $4}'
 }
