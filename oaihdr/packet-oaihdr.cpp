@@ -252,7 +252,7 @@ size_t dissect_ble_header(tvbuff_t *tvb, proto_tree *tree, BleHeaderFields *fiel
 {
     fields->decryptionStatus = get_byte(tvb, ble::kDecryptionStatus);
     proto_tree *oai_tree = add_header_tree(tvb, tree,
-        HasBleMic(fields->decryptionStatus) ? kProtocolItemLength : kProtocolItemLengthBleWithoutMic);
+                                           HasBleMic(fields->decryptionStatus) ? kProtocolItemLength : kProtocolItemLengthBleWithoutMic);
     add_field(oai_tree, hf_oaihdr_side, tvb, ble::kSide, 1);
     add_field(oai_tree, hf_oaihdr_channel, tvb, ble::kChannel, 1);
     add_field(oai_tree, hf_oaihdr_rssi, tvb, ble::kRssi, 1);
@@ -359,9 +359,9 @@ void proto_register_oaihdr(void)
 
     module_t *oaihdr_module = prefs_register_protocol(proto_oaihdr, NULL);
     prefs_register_bool_preference(oaihdr_module, "ble_fallback",
-        "Decode BLE frames with Wireshark's BLE dissector",
-        "Decode BLE frames with Wireshark's BLE dissector when no btle_ex dissector is registered",
-        &ble_fallback);
+                                   "Decode BLE frames with Wireshark's BLE dissector",
+                                   "Decode BLE frames with Wireshark's BLE dissector when no btle_ex dissector is registered",
+                                   &ble_fallback);
 }
 
 // Runs after every protocol, those of other plug-ins included, has

@@ -21,8 +21,8 @@ std::string Describe(const oaiformat::BleHeaderFields& header, size_t radioLengt
     std::ostringstream text;
     text << "kind=2 side=" << unsigned(header.side) << " channel=" << unsigned(header.channel)
          << " rssi=" << int(header.rssi) << " counter=" << unsigned(header.counter)
-         << " crc_status=" << unsigned(header.crcStatus)
-         << " decryption_status=" << unsigned(header.decryptionStatus) << " idkind=" << unsigned(header.idKind);
+         << " crc_status=" << unsigned(header.crcStatus) << " decryption_status=" << unsigned(header.decryptionStatus)
+         << " idkind=" << unsigned(header.idKind);
     if (header.idKind == oaiformat::kIdKindConnection) text << " connection_id=" << unsigned(header.id);
     if (header.idKind == oaiformat::kIdKindPeriodic) text << " periodic_id=" << unsigned(header.id);
     if (HasBleId(header.idKind)) text << " id_parameter=" << header.idParameter;

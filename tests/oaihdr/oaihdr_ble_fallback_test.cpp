@@ -43,8 +43,8 @@ Bytes Spoilt(Bytes packet)
     return packet;
 }
 
-BleHeaderFields Header(uint8_t channel, uint8_t side, uint8_t idKind, uint8_t phy = kPhy1M,
-                       uint8_t crcStatus = kCrcOk, uint8_t decryptionStatus = kUnencrypted)
+BleHeaderFields Header(uint8_t channel, uint8_t side, uint8_t idKind, uint8_t phy = kPhy1M, uint8_t crcStatus = kCrcOk,
+                       uint8_t decryptionStatus = kUnencrypted)
 {
     BleHeaderFields fields;
     fields.channel = channel;
@@ -81,7 +81,9 @@ struct BleCase {
 const std::vector<BleCase>& Cases()
 {
     // label, header, radio frame; RF channel, PDU type, PHY, coding indicator,
-    // advertising PDU type, access address, Incorrect CRC, decrypted, columns
+    // advertising PDU type, access address, Incorrect CRC, decrypted, columns.
+    // One case a row:
+    // clang-format off
     static const std::vector<BleCase> cases = {
         {"ADV_IND on 37", Header(37, kSideUnknown, kIdKindNone), AdvInd(),
          0, 0, 0, {}, 0, "0x8e89bed6", false, false, "LE LL\tADV_IND"},
@@ -118,6 +120,7 @@ const std::vector<BleCase>& Cases()
         {"periodic AUX_SYNC_IND", Header(25, kSideUnknown, kIdKindPeriodic), PeriodicPdu(),
          27, 1, 0, {}, 7, "0x71764129", false, false, "LE LL\tAUX_ADV_IND"},
     };
+    // clang-format on
     return cases;
 }
 
