@@ -106,3 +106,8 @@ for mode in summary verbose; do
   printf '  %-8s %12d %12d %8.3f\n' "$mode" "${per_frame[a]}" "${per_frame[b]}" \
     "$(echo "scale=6; ${per_frame[a]} / ${per_frame[b]}" | bc)"
 done
+# What the Ethernet II layer alone costs, which (a) carries and (b) does not:
+# stock tshark over the 0xFFF1 capture (Ethernet, then data).
+many=$(instructions home_stock -r "$work/ir_oaihdr.pcap")
+one=$(instructions home_stock -r "$work/one_oaihdr.pcap")
+echo "  stock tshark over the 0xFFF1 capture (Ethernet, then data), summary: $(( (many - one) / (ir_frames - 1) ))"
