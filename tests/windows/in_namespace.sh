@@ -13,7 +13,7 @@ shift 3
 [ "$(id -u)" = 0 ] && [ -w /dev/net/tun ] || { echo "skipped: needs root and /dev/net/tun"; exit 77; }
 : "${WINEPREFIX:?set WINEPREFIX to an initialised Wine prefix}"
 
-ns=cbw$$_$RANDOM
+ns=cbtw$$_$RANDOM  # cbt: the prefix that scripts/test.sh sweeps after a killed run
 copy=$(mktemp -d /tmp/capbridge-wine-ns.XXXXXX)
 cleanup() {
   WINEPREFIX=$copy "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
