@@ -26,7 +26,7 @@ namespace {
 
 using capturetest::Bytes;
 using capturetest::Concat;
-using capturetest::Hex;
+using capturetest::BytesFromHex;
 using capturetest::Text;
 using capturetest::WithoutChecksum;
 
@@ -131,7 +131,7 @@ TEST_F(WineWpcap, EachSendPutsExactlyItsFrameOnTheTap) {
     const Bytes digits = Text("123456789");
     Bytes radio(127);
     for (size_t i = 0; i < radio.size(); ++i) radio[i] = static_cast<uint8_t>(i * 37 + 11);
-    const Bytes fff1 = Concat({Hex("ffffffffffff 020000000001 fff1"), radio});
+    const Bytes fff1 = Concat({BytesFromHex("ffffffffffff 020000000001 fff1"), radio});
     Bytes wrongChecksum = capturetest::kKernelEchoRequest;
     wrongChecksum[42] = 0x12;
     wrongChecksum[43] = 0x34;
@@ -145,7 +145,7 @@ TEST_F(WineWpcap, EachSendPutsExactlyItsFrameOnTheTap) {
     };
     const std::vector<Case> cases = {
         {"check value behind the digits", Send::Wrapped, digits, 0, 1,
-         {Concat({capturetest::kHeader802154, digits, Hex("8921")})}},
+         {Concat({capturetest::kHeader802154, digits, BytesFromHex("8921")})}},
         {"127-byte radio frame", Send::Wrapped, radio, 0, 1,
          {Concat({capturetest::kHeader802154, testbed::WithReferenceFcs(radio)})}},
         {"echo request, checksum zeroed", Send::Wrapped, WithoutChecksum(capturetest::kKernelEchoRequest), 1, 1,
