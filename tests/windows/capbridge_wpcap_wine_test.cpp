@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "capbridge.h"
@@ -32,6 +33,10 @@ using capturetest::WithoutChecksum;
 
 constexpr const char* kBoardTap = "qavboard0";
 constexpr const char* kAdapterTap = "tapwin0";
+// A consumer compiled from the header's type; Wine's wpcap never delivers to it.
+std::remove_pointer_t<FrameConsumer> ReleasingConsumer;
+void ReleasingConsumer(int32_t, uint8_t* frame, uint16_t) { std::free(frame); }
+
 const std::string kDescriptions =
     std::string(kBoardTap) + "= QAV RNDIS PORT \n" + kAdapterTap + "=TAP-Windows Adapter V9\n";
 
@@ -191,6 +196,7 @@ TEST_F(WineWpcap, EachSendPutsExactlyItsFrameOnTheTap) {
 TEST_F(WineWpcap, CloseFromAnotherThreadEndsTheCaptureAndClosesTheInterface) {
     const InterfaceEntry* board = Board();
     ASSERT_NE(board, nullptr);
+    lib_.AttachToInterface(board, &ReleasingConsumer);
     ASSERT_EQ(lib_.OpenInterfaceToPCAP(board), 1);
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> end = ended->get_future();
