@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "adapter_header.h"
+#include "btle_rf.h"
 #include "libwireshark_double.h"
 #include "oaihdr_registration_expected.h"
 
@@ -108,10 +110,13 @@ TEST_F(OaihdrPluginDll, RegistersInTwoPhases) {
         "proto_register_protocol \"Orvanta Adapter Information\" \"OAI\" \"oaihdr\"",
         "proto_register_field_array oaihdr 14",
         "proto_register_subtree_array 1",
+        "prefs_register_protocol oaihdr",
+        "prefs_register_bool_preference \"ble_fallback\" TRUE",
         "create_dissector_handle oaihdr",
         "dissector_add_uint \"ethertype\" 0xfff1 oaihdr",
         "find_dissector \"wpan\" found",
         std::string("find_dissector \"btle_ex\" ") + (g_withBtleEx ? "found" : "none"),
+        "find_dissector \"btle_rf\" found",
     };
     EXPECT_EQ(registrationCalls_, expected);
     EXPECT_EQ(Report("protocols"), Lines{"Orvanta Adapter Information\tOAI\toaihdr"});
@@ -204,16 +209,46 @@ const LayoutCase kLayouts[] = {
      "2a 01 00 00 01 00 80 00 94 01 01 00"},
 };
 
-// Where the radio frame goes, and the per-frame memory taken for it.
+oaiformat::BtleRfFlavour ThisRelease() {
+    return oaiformat::BtleRfFlavourFor(g_wantMajor, g_wantMinor);
+}
+
+// The link-type-256 record of a BLE payload in the form a release's btle_rf
+// reads, made by the format library the plug-in builds it with.
+Bytes BtleRfRecord(const Bytes& payload, oaiformat::BtleRfFlavour flavour) {
+    const auto header = oaiformat::ParseAdapterHeader(payload.data(), payload.size());
+    const uint8_t* radio = payload.data() + header->radioOffset;
+    const size_t radioLength = payload.size() - header->radioOffset;
+    Bytes record(oaiformat::BtleRfPacketLength(header->ble, radioLength, flavour));
+    oaiformat::WriteBtleRfPacket(header->ble, radio, radioLength, flavour, record.data());
+    return record;
+}
+
+// A buffer of its own, as the double records it.
+std::string NewData(const Bytes& bytes) {
+    std::string text = "new data length " + std::to_string(bytes.size()) + " bytes";
+    for (const uint8_t byte : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", byte);
+        text += hex;
+    }
+    return text;
+}
+
+// Where the radio frame goes, and the per-frame memory taken for it: a
+// BleContext for btle_ex, else a btle_rf record in a buffer of its own.
 Lines HandOff(const LayoutCase& c, Lines* allocations) {
     const size_t length = c.payload.size() - c.radioAt;
     if (!c.context) return {Handed("call_dissector", "wpan", c.radioAt, length)};
-    *allocations = {"wmem_alloc0 packet scope 12"};
     if (g_withBtleEx) {
+        *allocations = {"wmem_alloc0 packet scope 12"};
         return {Handed("call_dissector_with_data", "btle_ex", c.radioAt, length,
                        std::string(" data ") + c.context)};
     }
-    return {Handed("call_data_dissector", "null", c.radioAt, length)};
+    const Bytes record = BtleRfRecord(c.payload, ThisRelease());
+    *allocations = {"wmem_alloc packet scope " + std::to_string(record.size())};
+    return {"add_new_data_source \"BLE RF\" " + NewData(record),
+            "call_dissector btle_rf " + NewData(record)};
 }
 
 TEST_F(OaihdrPluginDll, EachLayoutDissectsToItsItemsAndHandOff) {
@@ -228,6 +263,22 @@ TEST_F(OaihdrPluginDll, EachLayoutDissectsToItsItemsAndHandOff) {
         // The whole payload's captured length, header included.
         EXPECT_EQ(result, static_cast<int>(c.payload.size()));
     }
+}
+
+// 3.2's btle_rf knows no PHY bits and no coding indicator, so the plug-in
+// built for it must not write them; the connection-ID frame is on the coded
+// PHY, where the two forms differ.
+TEST_F(OaihdrPluginDll, TheBtleRfRecordIsInTheFormOfTheWantedRelease) {
+    if (g_withBtleEx) GTEST_SKIP() << "btle_rf is called only without a btle_ex";
+    const Bytes& payload = kLayouts[2].payload;
+    const auto other = ThisRelease() == oaiformat::BtleRfFlavour::kWireshark32
+                           ? oaiformat::BtleRfFlavour::kWireshark34AndLater
+                           : oaiformat::BtleRfFlavour::kWireshark32;
+    ASSERT_NE(BtleRfRecord(payload, ThisRelease()), BtleRfRecord(payload, other));
+    const Lines calls = Dissect(payload);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(),
+              "call_dissector btle_rf " + NewData(BtleRfRecord(payload, ThisRelease())));
 }
 
 TEST_F(OaihdrPluginDll, WithoutATreeOnlyTheColumnsAndTheHandOff) {

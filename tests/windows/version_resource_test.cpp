@@ -20,6 +20,10 @@ std::string ProgramFolder() {
     return folder;
 }
 
+#ifndef OAIHDR_WINDOWS_RELEASES
+#  define OAIHDR_WINDOWS_RELEASES ""  // a 32-bit build: the plug-in is 64-bit only
+#endif
+
 // Relative to the program's folder.
 std::vector<std::string> DllsWithTheResource() {
     std::vector<std::string> dlls = {"oaihdr_version_probe.dll"};
