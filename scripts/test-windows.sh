@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The Windows builds and their tests: the shipped 32-bit capbridge.dll with its
-# export and import checks (scripts/build-windows.sh), then the 64-bit build of
+# The Windows builds and their tests: the shipped 32-bit capbridge.dll and
+# 64-bit oaihdr.dll with their export and import checks
+# (scripts/build-windows.sh), then the 64-bit build of
 # the same sources with the tests under wine64 (ctest label "wine"), in a Wine
 # prefix of its own that is removed afterwards; then the same tests built for
 # i686 under 32-bit Wine, loading the shipped DLL. The tests on taps need root
 # (they make a network namespace) and are skipped without it.
-# Usage: scripts/test-windows.sh   (build trees in out/win32, out/win64, out/win32-tests)
+# Usage: scripts/test-windows.sh   (build trees in out/win32, out/win64-oaihdr, out/win64,
+#                                   out/win32-tests)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${CAPBRIDGE_TEST_OUT:-$root/out}
