@@ -23,7 +23,8 @@ public:
 
 // nanoseconds: the live link's timestamps are nanoseconds.
 std::unique_ptr<CaptureFormat> MakeEthernetFormat(bool nanoseconds);
-std::unique_ptr<CaptureFormat> MakeRadioFormat();
+// The BLE pseudo-header as the given Wireshark release reads it.
+std::unique_ptr<CaptureFormat> MakeRadioFormat(int wiresharkMajor, int wiresharkMinor);
 
 }  // namespace capextcap
 

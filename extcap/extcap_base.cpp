@@ -42,7 +42,8 @@ const BaseOptionText kBaseHelp[] = {
     {"version", nullptr, "print the program's version"},
 };
 
-// "X.Y" or "X.Y.Z..." with X and Y numbers.
+}  // namespace
+
 bool ParseRelease(const std::string& text, int& major, int& minor) {
     char* end = nullptr;
     const long a = std::strtol(text.c_str(), &end, 10);
@@ -55,6 +56,8 @@ bool ParseRelease(const std::string& text, int& major, int& minor) {
     minor = static_cast<int>(b);
     return true;
 }
+
+namespace {
 
 bool SetVerb(ExtcapRequest& request, Verb verb, std::string& error) {
     if (request.verb != Verb::kNone && request.verb != verb) {
@@ -108,7 +111,7 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
     optind = 0;
     opterr = 0;
     int code = 0;
-    while ((code = getopt_long(argc, argv, "", table.data(), nullptr)) != -1) {
+    while ((code = getopt_long(argc, argv, ":", table.data(), nullptr)) != -1) {
         switch (code) {
         case kOptInterfaces:
             if (!SetVerb(request, Verb::kInterfaces, error)) return std::nullopt;
@@ -231,7 +234,7 @@ std::string ConfigSentences(const std::vector<ExtcapOption>& options) {
         out << "arg {number=" << i << "}{call=--" << option.call << "}{display=" << option.display
             << "}{type=" << option.type << "}";
         if (!option.defaultValue.empty()) out << "{default=" << option.defaultValue << "}";
-        out << "{tooltip=" << option.tooltip << "}\n";
+        out << "\n";
         for (const auto& choice : option.choices) {
             out << "value {arg=" << i << "}{value=" << choice.value << "}{display=" << choice.display << "}";
             if (choice.value == option.defaultValue) out << "{default=true}";
@@ -259,7 +262,7 @@ std::string Usage(const ProgramInfo& program, const std::vector<ExtcapOption>& o
             out << " ";
             for (size_t i = 0; i < option.choices.size(); ++i) out << (i ? "|" : "") << option.choices[i].value;
         }
-        out << ": " << option.tooltip;
+        out << ": " << option.help;
         if (!option.defaultValue.empty()) out << " (default " << option.defaultValue << ")";
         out << "\n";
     }

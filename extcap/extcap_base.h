@@ -40,7 +40,7 @@ struct ExtcapOption {
     std::string display;
     std::string type;  // "selector" or "boolflag"
     std::string defaultValue;
-    std::string tooltip;
+    std::string help;  // for --help
     std::vector<ExtcapChoice> choices;
     bool TakesValue() const { return type != "boolflag"; }
 };
@@ -61,6 +61,9 @@ struct ExtcapRequest {
 // does not follow.
 constexpr int kOldestWiresharkMajor = 3;
 constexpr int kOldestWiresharkMinor = 2;
+
+// "X.Y" or "X.Y.Z...": a Wireshark release's major and minor.
+bool ParseRelease(const std::string& text, int& major, int& minor);
 
 // The request, or none with a message in error: an unknown option, a missing
 // value, a value outside a selector's choices, a verb without its interface.

@@ -66,6 +66,14 @@ bool FindBoard(const std::string& interface, std::string& board, std::string& er
     return false;
 }
 
+// Wireshark names its release only when it lists interfaces; a capture
+// without one is for a current release.
+std::unique_ptr<CaptureFormat> RadioFormatFor(const ExtcapRequest& request) {
+    int major = 4, minor = 0;
+    if (request.wiresharkVersion) ParseRelease(*request.wiresharkVersion, major, minor);
+    return MakeRadioFormat(major, minor);
+}
+
 int Capture(const ExtcapRequest& request) {
     std::string board, error;
     if (!FindBoard(request.interface, board, error)) return Fail(error);
@@ -75,9 +83,8 @@ int Capture(const ExtcapRequest& request) {
     if (!stop.ok()) return Fail("cannot watch for the stop request");
     auto link = LiveLink::Open(board, filter, error);
     if (!link) return Fail(error);
-    const bool radio = OptionValue(request, kFormatOption) == "radio";
-    auto format = radio ? MakeRadioFormat() : MakeEthernetFormat(link->nanosecondTimes());
-    if (!format) return Fail("the radio format is not available in this build");
+    auto format = OptionValue(request, kFormatOption) == "radio" ? RadioFormatFor(request)
+                                                                 : MakeEthernetFormat(link->nanosecondTimes());
     FifoWriter fifo(request.fifo);
     if (!fifo.ok()) return Fail(fifo.error());
 

@@ -108,6 +108,7 @@ TEST_F(ExtcapCapture, TrickleFramesArriveAtOnceWithTheirArrivalTime) {
 struct StopCase {
     const char* name;
     int signal;  // 0: the reader goes away instead
+    friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ExtcapStop : public ExtcapCapture, public ::testing::WithParamInterface<StopCase> {};

@@ -68,6 +68,7 @@ struct BoardCase {
     const char* name;
     std::vector<std::string> boards;
     std::vector<std::string> otherTaps;  // devices that are no boards
+    friend void PrintTo(const BoardCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ExtcapVerbs : public ::testing::TestWithParam<BoardCase> {};
@@ -120,6 +121,7 @@ struct RefusedCase {
     const char* name;
     std::vector<std::string> args;
     const char* message;
+    friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ExtcapRefuses : public ::testing::TestWithParam<RefusedCase> {};
