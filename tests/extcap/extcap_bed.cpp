@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,14 @@ const uid_t kUnprivilegedId = 65534;
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 }  // namespace
+
+std::string PersonalExtcapFolder(const std::string& home) {
+    // Wireshark 4.2 moved it from the configuration folder to the library one.
+    int major = 0, minor = 0;
+    std::sscanf(OAIHDR_WIRESHARK_RELEASE, "%d.%d", &major, &minor);
+    const bool libraryFolder = major > 4 || (major == 4 && minor >= 2);
+    return home + (libraryFolder ? "/.local/lib/wireshark/extcap" : "/.config/wireshark/extcap");
+}
 
 bool AddBoard(testbed::TestNamespace& ns, const std::string& device) {
     return ns.AddTap(device) &&
@@ -130,7 +139,7 @@ bool PcapStreamReader::EndsCleanly(std::chrono::milliseconds deadline) {
 ExtcapTsharkHome::ExtcapTsharkHome(bool withPlugin)
     : home_(withPlugin ? std::vector<std::string>{OAIHDR_PLUGIN} : std::vector<std::string>{}) {
     if (!home_.ok()) return;
-    const fs::path folder = fs::path(home_.dir()) / ".local/lib/wireshark/extcap";
+    const fs::path folder = PersonalExtcapFolder(home_.dir());
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path program = folder / fs::path(CAPBRIDGE_EXTCAP).filename();
@@ -146,7 +155,6 @@ ExtcapTsharkHome::ExtcapTsharkHome(bool withPlugin)
 std::vector<std::string> ExtcapTsharkHome::Environment() const {
     auto env = BasicEnvironment();
     env.push_back("HOME=" + home_.dir());
-    env.push_back("WIRESHARK_EXTCAP_DIR=" + home_.dir() + "/.local/lib/wireshark/extcap");
     return env;
 }
 

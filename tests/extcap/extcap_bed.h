@@ -76,10 +76,11 @@ private:
     bool nanoseconds_ = false;
 };
 
-// A home for tshark's unprivileged user whose extcap folder holds a copy of
-// the program, given the capture rights dumpcap would have; tshark 4.0 reads
-// that folder from WIRESHARK_EXTCAP_DIR, as its later releases read the
-// personal extcap folder.
+// The personal extcap folder of a home, for the Wireshark built against.
+std::string PersonalExtcapFolder(const std::string& home);
+
+// A home for tshark's unprivileged user whose personal extcap folder holds a
+// copy of the program, given the capture rights dumpcap would have.
 class ExtcapTsharkHome {
 public:
     explicit ExtcapTsharkHome(bool withPlugin);

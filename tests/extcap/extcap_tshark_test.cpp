@@ -211,7 +211,7 @@ TEST_F(ExtcapTshark, TheCaptureFilterKeepsOnlyWhatItMatches) {
 
 // The program's copy in the home, still running or not.
 bool ProgramRunning(const ExtcapTsharkHome& home) {
-    const std::string program = home.home().dir() + "/.local/lib/wireshark/extcap/capbridge-extcap";
+    const std::string program = PersonalExtcapFolder(home.home().dir()) + "/capbridge-extcap";
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         std::error_code linkError;
