@@ -23,7 +23,7 @@ void TakeFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
     time.seconds = header->ts.tv_sec;
     time.fraction = static_cast<uint32_t>(header->ts.tv_usec);
     time.nanoseconds = batch.nanoseconds;
-    batch.format->AppendFrame(time, bytes, header->caplen, batch.out);
+    batch.format->AppendFrame(time, bytes, header->caplen, header->len, batch.out);
     ++batch.frames;
 }
 

@@ -60,12 +60,13 @@ void AppendPcapFileHeader(Bytes& out, uint32_t linkType, uint32_t snapshotLength
     AppendLe32(out, linkType);
 }
 
-void AppendPcapRecord(Bytes& out, const Timestamp& time, const uint8_t* frame, size_t length) {
+void AppendPcapRecord(Bytes& out, const Timestamp& time, const uint8_t* frame, size_t capturedLength,
+                      size_t wireLength) {
     AppendLe32(out, static_cast<uint32_t>(time.seconds));
     AppendLe32(out, time.fraction);
-    AppendLe32(out, static_cast<uint32_t>(length));
-    AppendLe32(out, static_cast<uint32_t>(length));
-    AppendBytes(out, frame, length);
+    AppendLe32(out, static_cast<uint32_t>(capturedLength));
+    AppendLe32(out, static_cast<uint32_t>(wireLength));
+    AppendBytes(out, frame, capturedLength);
 }
 
 void AppendPcapngSectionHeader(Bytes& out) {

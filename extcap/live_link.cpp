@@ -53,7 +53,7 @@ std::unique_ptr<LiveLink> LiveLink::Open(const std::string& device, const std::s
     // a blocking read, which the program never does.
     pcap_set_immediate_mode(handle.get(), 1);
     pcap_set_timeout(handle.get(), 100);
-    pcap_set_buffer_size(handle.get(), 8 << 20);
+    pcap_set_buffer_size(handle.get(), kRingBytes);
     const bool nano = pcap_set_tstamp_precision(handle.get(), PCAP_TSTAMP_PRECISION_NANO) == 0;
     const int status = pcap_activate(handle.get());
     if (status < 0) {

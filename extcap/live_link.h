@@ -16,7 +16,12 @@ struct PcapCloser {
 };
 using PcapHandle = std::unique_ptr<pcap_t, PcapCloser>;
 
-constexpr int kSnapshotLength = 65536;
+// Covers the longest board frame (a 2047-byte SUN PSDU behind the adapter
+// and Ethernet headers) while keeping the ring's fixed slots small enough for
+// thousands of frames; longer frames of other traffic are cut, keeping their
+// length on the wire.
+constexpr int kSnapshotLength = 4096;
+constexpr int kRingBytes = 16 << 20;
 
 // Compiles the filter for Ethernet frames; false with libpcap's message.
 bool CheckEthernetFilter(const std::string& filter, std::string& error);

@@ -27,7 +27,13 @@ public:
         AppendPcapngInterface(out, kLinkTypeBtleWithPhdr, kRadioSnapshotLength);
     }
 
-    void AppendFrame(const Timestamp& time, const uint8_t* frame, size_t length, Bytes& out) override {
+    void AppendFrame(const Timestamp& time, const uint8_t* frame, size_t length, size_t wireLength,
+                     Bytes& out) override {
+        if (length < wireLength) {
+            // Longer than any board frame: no adapter frame.
+            ++notAdapterFrames_;
+            return;
+        }
         if (length < kEthernetHeaderLength ||
             (frame[kEtherTypeOffset] << 8 | frame[kEtherTypeOffset + 1]) != oaiformat::kEtherType) {
             ++notAdapterFrames_;
