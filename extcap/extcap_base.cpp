@@ -80,9 +80,6 @@ bool CheckProgramValue(const ExtcapOption& option, const std::string& value, std
 
 }  // namespace
 
-bool FitsSentence(const std::string& text) {
-    return text.find_first_of("{}\\\r\n") == std::string::npos;
-}
 
 std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
                                                   const std::vector<ExtcapOption>& options,

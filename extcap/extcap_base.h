@@ -79,9 +79,6 @@ std::string DltSentences(const std::vector<ExtcapDlt>& dlts);
 std::string ConfigSentences(const std::vector<ExtcapOption>& options);
 std::string Usage(const ProgramInfo& program, const std::vector<ExtcapOption>& options);
 
-// Text that can stand inside one {key=value} field: braces, backslashes and
-// line breaks would end the field or the sentence.
-bool FitsSentence(const std::string& text);
 
 }  // namespace capextcap
 

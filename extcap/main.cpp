@@ -2,6 +2,7 @@
 // The boards are found with capbridge; each capture runs on libpcap directly
 // in immediate mode, so frames reach Wireshark as they arrive, with the
 // kernel's arrival time.
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -43,12 +44,20 @@ int Fail(const std::string& message) {
     return kFailure;
 }
 
+// The device name as it can stand in a sentence and in a preference name:
+// Windows names devices "\\Device\\NPF_{GUID}", and braces end a field.
+std::string InterfaceName(const std::string& board) {
+    std::string name = board;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') c = '_';
+    return name;
+}
+
 std::vector<ExtcapInterface> BoardInterfaces() {
     std::vector<ExtcapInterface> interfaces;
     for (const auto& board : DiscoverBoards()) {
-        // A name that would break the sentence cannot be offered.
-        if (!FitsSentence(board)) continue;
-        interfaces.push_back({kInterfacePrefix + board, "Orvanta sniffer board (" + board + ")"});
+        const std::string name = InterfaceName(board);
+        interfaces.push_back({kInterfacePrefix + name, "Orvanta sniffer board (" + name + ")"});
     }
     return interfaces;
 }
@@ -59,10 +68,13 @@ bool FindBoard(const std::string& interface, std::string& board, std::string& er
         error = "\"" + interface + "\" is not an interface of this program";
         return false;
     }
-    board = interface.substr(kInterfacePrefix.size());
-    for (const auto& found : DiscoverBoards())
-        if (found == board) return true;
-    error = "no sniffer board " + board + " is present";
+    const std::string name = interface.substr(kInterfacePrefix.size());
+    for (const auto& found : DiscoverBoards()) {
+        if (InterfaceName(found) != name) continue;
+        board = found;
+        return true;
+    }
+    error = "no sniffer board " + name + " is present";
     return false;
 }
 

@@ -64,9 +64,14 @@ const std::vector<std::string> kConfig = {
 const std::vector<std::string> kDlts = {"dlt {number=1}{name=EN10MB}{display=Ethernet (the board's frames)}"};
 const std::string kExtcapSentence = "extcap {version=" CAPBRIDGE_EXTCAP_VERSION "}";
 
+struct Board {
+    std::string device;
+    std::string shown;  // in the interface's value and display
+};
+
 struct BoardCase {
     const char* name;
-    std::vector<std::string> boards;
+    std::vector<Board> boards;
     std::vector<std::string> otherTaps;  // devices that are no boards
     friend void PrintTo(const BoardCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -77,12 +82,13 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
     if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
     testbed::TestNamespace ns;
     ASSERT_TRUE(ns.ok());
-    for (const auto& board : GetParam().boards) ASSERT_TRUE(AddBoard(ns, board));
+    for (const auto& board : GetParam().boards) ASSERT_TRUE(AddBoard(ns, board.device)) << board.device;
     for (const auto& tap : GetParam().otherTaps) ASSERT_TRUE(ns.AddTap(tap));
 
     std::vector<std::string> expected = {kExtcapSentence};
     for (const auto& board : GetParam().boards)
-        expected.push_back("interface {value=capbridge-" + board + "}{display=Orvanta sniffer board (" + board + ")}");
+        expected.push_back("interface {value=capbridge-" + board.shown + "}{display=Orvanta sniffer board (" +
+                           board.shown + ")}");
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--extcap-interfaces"}, {"--extcap-interfaces", "--extcap-version=4.0"},
              {"--extcap-version=3.2.1", "--extcap-interfaces"}}) {
@@ -92,11 +98,11 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
         ExpectManualGrammar(Lines(listed.out));
     }
     for (const auto& board : GetParam().boards) {
-        const auto dlts = RunExtcap({"--extcap-interface", "capbridge-" + board, "--extcap-dlts"});
+        const auto dlts = RunExtcap({"--extcap-interface", "capbridge-" + board.shown, "--extcap-dlts"});
         EXPECT_EQ(dlts.exitStatus, 0) << dlts.err;
         EXPECT_EQ(Lines(dlts.out), kDlts);
         ExpectManualGrammar(Lines(dlts.out));
-        const auto config = RunExtcap({"--extcap-interface=capbridge-" + board, "--extcap-config"});
+        const auto config = RunExtcap({"--extcap-interface=capbridge-" + board.shown, "--extcap-config"});
         EXPECT_EQ(config.exitStatus, 0) << config.err;
         EXPECT_EQ(Lines(config.out), kConfig);
         ExpectManualGrammar(Lines(config.out));
@@ -110,8 +116,12 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, ExtcapVerbs,
                          ::testing::Values(BoardCase{"NoBoard", {}, {"plaintap0"}},
-                                           BoardCase{"OneBoard", {"qavboard0"}, {}},
-                                           BoardCase{"SeveralBoards", {"qavboard0", "qavboard1", "sniffer7"},
+                                           BoardCase{"OneBoard", {{"qavboard0", "qavboard0"}}, {}},
+                                           // Braces would end a sentence's field.
+                                           BoardCase{"SeveralBoards",
+                                                     {{"qavboard0", "qavboard0"},
+                                                      {"qav.board-1", "qav.board-1"},
+                                                      {"qav{7}", "qav_7_"}},
                                                      {"plaintap0"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
