@@ -1,8 +1,7 @@
 #include "capture_loop.h"
 
-#include <poll.h>
-
 #include "capture_format.h"
+#include "capture_wait.h"
 #include "fifo_writer.h"
 #include "live_link.h"
 #include "stop_signal.h"
@@ -37,19 +36,18 @@ CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fif
     CaptureOutcome outcome;
     Batch batch{&format, link.nanosecondTimes(), {}, 0};
     format.AppendStart(batch.out);
-    if (fifo.Write(batch.out) != WriteResult::kWritten) {
-        outcome.end = fifo.error().empty() ? CaptureEnd::kReaderGone : CaptureEnd::kWriteFailed;
+    const WriteResult started = fifo.Write(batch.out);
+    if (started != WriteResult::kWritten) {
+        outcome.end = started == WriteResult::kReaderGone ? CaptureEnd::kReaderGone : CaptureEnd::kWriteFailed;
         outcome.error = fifo.error();
         return outcome;
     }
-    enum { kLink, kStop, kFifo };
-    pollfd waits[3] = {{link.selectableFd(), POLLIN, 0}, {stop.fd(), POLLIN, 0}, {fifo.pollFd(), 0, 0}};
     for (;;) {
-        for (auto& wait : waits) wait.revents = 0;
-        if (poll(waits, 3, kWaitMilliseconds) < 0 && errno != EINTR) {
+        const WaitOutcome woken = WaitForCapture(link, stop, fifo, kWaitMilliseconds);
+        if (woken == WaitOutcome::kFailed) {
             outcome.end = CaptureEnd::kLinkLost;
             outcome.error = "cannot wait for frames";
-            return outcome;
+            break;
         }
         // Whatever the link holds goes out before any stop is obeyed.
         batch.out.clear();
@@ -71,11 +69,11 @@ CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fif
             outcome.error = pcap_geterr(link.handle());
             break;
         }
-        if (waits[kFifo].revents & (POLLERR | POLLHUP)) {
+        if (woken == WaitOutcome::kReaderGone) {
             outcome.end = CaptureEnd::kReaderGone;
             break;
         }
-        if (waits[kStop].revents & POLLIN) {
+        if (woken == WaitOutcome::kStop) {
             outcome.end = CaptureEnd::kStopped;
             break;
         }

@@ -3,6 +3,7 @@
 #ifndef CAPEXTCAP_FIFO_WRITER_H
 #define CAPEXTCAP_FIFO_WRITER_H
 
+#include <cstdint>
 #include <string>
 
 #include "capture_records.h"
@@ -18,16 +19,18 @@ public:
     FifoWriter(const FifoWriter&) = delete;
     FifoWriter& operator=(const FifoWriter&) = delete;
 
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return native_ != kNone; }
     const std::string& error() const { return error_; }
-    // A descriptor that reports an error once the reader has gone; -1 when
-    // the platform cannot tell without a write.
-    int pollFd() const { return fd_; }
+    // The descriptor (POSIX) or HANDLE (Windows).
+    intptr_t native() const { return native_; }
 
     WriteResult Write(const Bytes& bytes);
+    // Whether the reader has gone, found without writing a byte.
+    bool ReaderGone();
 
 private:
-    int fd_ = -1;
+    static constexpr intptr_t kNone = -1;
+    intptr_t native_ = kNone;
     std::string error_;
 };
 

@@ -35,8 +35,6 @@ public:
     // Nanoseconds, or microseconds where the platform gives no more.
     bool nanosecondTimes() const { return nanosecondTimes_; }
     pcap_t* handle() const { return handle_.get(); }
-    // A descriptor that becomes readable when frames wait; -1 where libpcap has none.
-    int selectableFd() const { return pcap_get_selectable_fd(handle_.get()); }
 
 private:
     explicit LiveLink(PcapHandle handle) : handle_(std::move(handle)) {}

@@ -33,7 +33,14 @@ const ExtcapOption kFormatOption = {
     {{"ethernet", "Ethernet frames with the adapter header"},
      {"radio", "802.15.4 TAP and BLE link-layer frames (pcapng)"}}};
 
+#ifdef _WIN32
+const ExtcapOption kBindingsOption = {"disable-bindings", "Switch the board's protocol bindings off", "boolflag", "",
+                                      "the operating system's protocol bindings to the board off while capturing",
+                                      {}};
+const std::vector<ExtcapOption> kOptions = {kFormatOption, kBindingsOption};
+#else
 const std::vector<ExtcapOption> kOptions = {kFormatOption};
+#endif
 
 const std::vector<ExtcapDlt> kDlts = {{1, "EN10MB", "Ethernet (the board's frames)"}};
 
@@ -93,6 +100,13 @@ int Capture(const ExtcapRequest& request) {
     if (!filter.empty() && !CheckEthernetFilter(filter, error)) return Fail(error);
     StopSignal stop;
     if (!stop.ok()) return Fail("cannot watch for the stop request");
+#ifdef _WIN32
+    std::unique_ptr<BindingsOff> bindings;
+    if (OptionValue(request, kBindingsOption) == "1") {
+        bindings = std::make_unique<BindingsOff>(board);
+        if (!bindings->ok()) return Fail("cannot switch the protocol bindings of " + board + " off");
+    }
+#endif
     auto link = LiveLink::Open(board, filter, error);
     if (!link) return Fail(error);
     auto format = OptionValue(request, kFormatOption) == "radio" ? RadioFormatFor(request)

@@ -1,8 +1,11 @@
-// Wireshark's stop request: SIGTERM or SIGINT, turned into a descriptor that
-// becomes readable so the capture loop can wait for it beside the link.
-// SIGPIPE is ignored, so a reader gone shows as EPIPE on the next write.
+// Wireshark's stop request, as something the capture loop can wait for
+// beside the link: SIGTERM or SIGINT on POSIX (SIGPIPE is ignored, so a
+// reader gone shows as EPIPE), the console's Ctrl-C, Ctrl-Break or close on
+// Windows.
 #ifndef CAPEXTCAP_STOP_SIGNAL_H
 #define CAPEXTCAP_STOP_SIGNAL_H
+
+#include <cstdint>
 
 namespace capextcap {
 
@@ -13,12 +16,14 @@ public:
     StopSignal(const StopSignal&) = delete;
     StopSignal& operator=(const StopSignal&) = delete;
 
-    bool ok() const { return readFd_ >= 0; }
-    int fd() const { return readFd_; }
-    bool Requested() const;
+    bool ok() const { return waitable_ != kNone; }
+    // A descriptor that becomes readable (POSIX), or an event that becomes
+    // signalled (Windows, a HANDLE), once a stop is requested.
+    intptr_t waitable() const { return waitable_; }
 
 private:
-    int readFd_ = -1;
+    static constexpr intptr_t kNone = -1;
+    intptr_t waitable_ = kNone;
 };
 
 }  // namespace capextcap

@@ -1,7 +1,6 @@
 #include "stop_signal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,7 +23,7 @@ void OnStop(int) {
 StopSignal::StopSignal() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    readFd_ = fds[0];
+    waitable_ = fds[0];
     g_writeFd = fds[1];
     struct sigaction action {};
     action.sa_handler = OnStop;
@@ -40,12 +39,7 @@ StopSignal::~StopSignal() {
     const int writeFd = g_writeFd;
     g_writeFd = -1;
     if (writeFd >= 0) close(writeFd);
-    if (readFd_ >= 0) close(readFd_);
-}
-
-bool StopSignal::Requested() const {
-    pollfd check{readFd_, POLLIN, 0};
-    return poll(&check, 1, 0) > 0 && (check.revents & POLLIN);
+    if (waitable_ != kNone) close(static_cast<int>(waitable_));
 }
 
 }  // namespace capextcap

@@ -1,6 +1,7 @@
 #include "fifo_writer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,18 +11,23 @@ namespace capextcap {
 
 FifoWriter::FifoWriter(const std::string& path) {
     // Wireshark opens its end first; a plain file (by hand) is made or emptied.
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) error_ = "cannot open " + path + ": " + std::strerror(errno);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error_ = "cannot open " + path + ": " + std::strerror(errno);
+        return;
+    }
+    native_ = fd;
 }
 
 FifoWriter::~FifoWriter() {
-    if (fd_ >= 0) close(fd_);
+    if (native_ != kNone) close(static_cast<int>(native_));
 }
 
 WriteResult FifoWriter::Write(const Bytes& bytes) {
+    const int fd = static_cast<int>(native_);
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
         if (written >= 0) {
             done += static_cast<size_t>(written);
             continue;
@@ -32,6 +38,12 @@ WriteResult FifoWriter::Write(const Bytes& bytes) {
         return WriteResult::kFailed;
     }
     return WriteResult::kWritten;
+}
+
+bool FifoWriter::ReaderGone() {
+    // A pipe's write end reports an error once no reader is left.
+    pollfd check{static_cast<int>(native_), 0, 0};
+    return poll(&check, 1, 0) > 0 && (check.revents & (POLLERR | POLLHUP));
 }
 
 }  // namespace capextcap
