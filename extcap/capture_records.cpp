@@ -96,12 +96,12 @@ void AppendPcapngInterface(Bytes& out, uint16_t linkType, uint32_t snapshotLengt
     AppendLe32(out, kLength);
 }
 
-size_t BeginPcapngPacket(Bytes& out, uint32_t interface, const Timestamp& time) {
+size_t BeginPcapngPacket(Bytes& out, uint32_t interfaceId, const Timestamp& time) {
     const size_t begin = out.size();
     const uint64_t stamp = time.Nanoseconds();
     AppendLe32(out, kEnhancedPacketBlock);
     AppendLe32(out, 0);  // total length, set at the end
-    AppendLe32(out, interface);
+    AppendLe32(out, interfaceId);
     AppendLe32(out, static_cast<uint32_t>(stamp >> 32));
     AppendLe32(out, static_cast<uint32_t>(stamp));
     AppendLe32(out, 0);  // captured length, set at the end

@@ -37,7 +37,7 @@ void AppendPcapngInterface(Bytes& out, uint16_t linkType, uint32_t snapshotLengt
 
 // An enhanced packet block around a packet that the caller appends between
 // Begin and End.
-size_t BeginPcapngPacket(Bytes& out, uint32_t interface, const Timestamp& time);
+size_t BeginPcapngPacket(Bytes& out, uint32_t interfaceId, const Timestamp& time);
 void EndPcapngPacket(Bytes& out, size_t begin);
 
 }  // namespace capextcap

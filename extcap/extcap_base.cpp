@@ -136,7 +136,7 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
             if (!SetVerb(request, Verb::kDlts, error)) return std::nullopt;
             break;
         case kOptInterface:
-            request.interface = optarg;
+            request.interfaceValue = optarg;
             break;
         case kOptConfig:
             if (!SetVerb(request, Verb::kConfig, error)) return std::nullopt;
@@ -179,7 +179,7 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
         error = std::string("unexpected argument ") + argv[optind];
         return std::nullopt;
     }
-    if (request.verb == Verb::kNone && request.captureFilter && !request.interface.empty())
+    if (request.verb == Verb::kNone && request.captureFilter && !request.interfaceValue.empty())
         request.verb = Verb::kCheckFilter;
     if (request.verb == Verb::kNone && versionAlone) {
         request.verb = Verb::kInterfaces;
@@ -191,7 +191,7 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
     }
     const bool needsInterface =
         request.verb == Verb::kDlts || request.verb == Verb::kConfig || request.verb == Verb::kCapture;
-    if (needsInterface && request.interface.empty()) {
+    if (needsInterface && request.interfaceValue.empty()) {
         error = "--extcap-interface is missing";
         return std::nullopt;
     }
@@ -212,8 +212,8 @@ std::string InterfaceSentences(const ProgramInfo& program, const std::vector<Ext
     out << "extcap {version=" << program.version << "}";
     if (!program.helpUrl.empty()) out << "{help=" << program.helpUrl << "}";
     out << "\n";
-    for (const auto& interface : interfaces)
-        out << "interface {value=" << interface.value << "}{display=" << interface.display << "}\n";
+    for (const auto& entry : interfaces)
+        out << "interface {value=" << entry.value << "}{display=" << entry.display << "}\n";
     return out.str();
 }
 

@@ -49,7 +49,7 @@ enum class Verb { kNone, kInterfaces, kDlts, kConfig, kCapture, kCheckFilter, kH
 
 struct ExtcapRequest {
     Verb verb = Verb::kNone;
-    std::string interface;
+    std::string interfaceValue;  // --extcap-interface
     std::string fifo;
     std::optional<std::string> captureFilter;
     std::optional<std::string> wiresharkVersion;

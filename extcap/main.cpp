@@ -70,12 +70,12 @@ std::vector<ExtcapInterface> BoardInterfaces() {
 }
 
 // The board behind an interface value, if it is one of ours and present.
-bool FindBoard(const std::string& interface, std::string& board, std::string& error) {
-    if (interface.compare(0, kInterfacePrefix.size(), kInterfacePrefix) != 0) {
-        error = "\"" + interface + "\" is not an interface of this program";
+bool FindBoard(const std::string& value, std::string& board, std::string& error) {
+    if (value.compare(0, kInterfacePrefix.size(), kInterfacePrefix) != 0) {
+        error = "\"" + value + "\" is not an interface of this program";
         return false;
     }
-    const std::string name = interface.substr(kInterfacePrefix.size());
+    const std::string name = value.substr(kInterfacePrefix.size());
     for (const auto& found : DiscoverBoards()) {
         if (InterfaceName(found) != name) continue;
         board = found;
@@ -95,7 +95,7 @@ std::unique_ptr<CaptureFormat> RadioFormatFor(const ExtcapRequest& request) {
 
 int Capture(const ExtcapRequest& request) {
     std::string board, error;
-    if (!FindBoard(request.interface, board, error)) return Fail(error);
+    if (!FindBoard(request.interfaceValue, board, error)) return Fail(error);
     const std::string filter = request.captureFilter.value_or("");
     if (!filter.empty() && !CheckEthernetFilter(filter, error)) return Fail(error);
     StopSignal stop;
@@ -150,7 +150,7 @@ int Run(int argc, char** argv) {
     case Verb::kDlts:
     case Verb::kConfig: {
         std::string board;
-        if (!FindBoard(request->interface, board, error)) return Fail(error);
+        if (!FindBoard(request->interfaceValue, board, error)) return Fail(error);
         std::fputs((request->verb == Verb::kDlts ? DltSentences(kDlts) : ConfigSentences(kOptions)).c_str(), stdout);
         return kSuccess;
     }

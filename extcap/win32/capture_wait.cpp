@@ -1,5 +1,6 @@
 #include "capture_wait.h"
 
+#include <winsock2.h>  // before windows.h, as pcap.h wants it
 #include <windows.h>
 
 #include "fifo_writer.h"
