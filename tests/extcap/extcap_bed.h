@@ -13,7 +13,6 @@
 
 #include "child_process.h"
 #include "test_namespace.h"
-#include "tshark_home.h"
 
 namespace extcaptest {
 
@@ -24,8 +23,14 @@ constexpr const char* kBoardAlias = " QAV RNDIS PORT ";
 // A tap device that discovery lists as a board, in the namespace.
 bool AddBoard(testbed::TestNamespace& ns, const std::string& device);
 
+struct ExtcapResult {
+    int exitStatus = -1;  // -1 when the program did not end by itself
+    std::string out;
+    std::string err;
+};
+
 // Runs the extcap program to its end.
-oaihdrtest::ProcessResult RunExtcap(const std::vector<std::string>& args);
+ExtcapResult RunExtcap(const std::vector<std::string>& args);
 std::vector<std::string> ExtcapCommand(const std::vector<std::string>& args);
 
 std::vector<std::string> Lines(const std::string& text);
@@ -74,25 +79,6 @@ private:
     int fd_ = -1;
     uint32_t linkType_ = 0;
     bool nanoseconds_ = false;
-};
-
-// The personal extcap folder of a home, for the Wireshark built against.
-std::string PersonalExtcapFolder(const std::string& home);
-
-// A home for tshark's unprivileged user whose personal extcap folder holds a
-// copy of the program, given the capture rights dumpcap would have.
-class ExtcapTsharkHome {
-public:
-    explicit ExtcapTsharkHome(bool withPlugin);
-    bool ok() const { return ok_; }
-    const oaihdrtest::TsharkHome& home() const { return home_; }
-    std::vector<std::string> TsharkCommand(const std::vector<std::string>& args) const;
-    std::vector<std::string> Environment() const;
-    oaihdrtest::ProcessResult Tshark(const std::vector<std::string>& args) const;
-
-private:
-    oaihdrtest::TsharkHome home_;
-    bool ok_ = false;
 };
 
 }  // namespace extcaptest

@@ -11,6 +11,7 @@
 
 #include "adapter_header.h"
 #include "extcap_bed.h"
+#include "extcap_tshark_home.h"
 #include "frame_port.h"
 
 namespace extcaptest {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "extcap_bed.h"
+#include "extcap_tshark_home.h"
 #include "frame_port.h"
 
 namespace extcaptest {
