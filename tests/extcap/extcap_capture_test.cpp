@@ -5,6 +5,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "extcap_bed.h"
@@ -86,6 +89,8 @@ protected:
 TEST_F(ExtcapCapture, TrickleFramesArriveAtOnceWithTheirArrivalTime) {
     StartCapture();
     EXPECT_TRUE(reader_->nanoseconds());
+    std::chrono::microseconds worstLatency{0};
+    int64_t worstOffset = 0;
     for (uint8_t i = 0; i < 4; ++i) {
         if (i) std::this_thread::sleep_for(1s);
         const Bytes frame = AdapterFrame(0, i);
@@ -100,7 +105,15 @@ TEST_F(ExtcapCapture, TrickleFramesArriveAtOnceWithTheirArrivalTime) {
         EXPECT_GE(offset, -1000000) << "frame " << int(i) << " stamped before it was sent";
         EXPECT_LE(offset, static_cast<int64_t>(Nanoseconds(sent) - Nanoseconds(before)) + 1000000)
             << "frame " << int(i);
+        worstLatency = std::max(worstLatency,
+                                std::chrono::duration_cast<std::chrono::microseconds>(record->arrived - sent));
+        worstOffset = std::max(worstOffset, std::abs(offset));
     }
+    // For the record: what the bounds leave room for.
+    RecordProperty("worst_latency_us", static_cast<int>(worstLatency.count()));
+    RecordProperty("worst_timestamp_offset_ns", static_cast<int>(worstOffset));
+    std::printf("worst latency %lld us, worst timestamp offset %lld ns\n",
+                static_cast<long long>(worstLatency.count()), static_cast<long long>(worstOffset));
     program_->Signal(SIGTERM);
     EXPECT_EQ(program_->Wait(2s), 0);
 }
