@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ int Fail(const std::string& message) {
 }
 
 // The device name as it can stand in a sentence and in a preference name:
-// Windows names devices "\\Device\\NPF_{GUID}", and braces end a field.
+// Windows names devices \Device\NPF_{GUID}, and braces end a field.
 std::string InterfaceName(const std::string& board) {
     std::string name = board;
     for (char& c : name)
