@@ -14,6 +14,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
   clang libclang-rt-14-dev valgrind
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64
+  python3 mono-mcs mono-runtime
 )
 case ${1:-} in
   --demo) packages=("${demo_packages[@]}") ;;

@@ -22,8 +22,8 @@ namespace {
 using oaihdrfuzz::Origin;
 using oaihdrfuzz::Payload;
 using oaihdrtest::Hex;
-using oaihdrtest::ProcessResult;
-using oaihdrtest::TsharkHome;
+using testbed::ProcessResult;
+using testbed::TsharkHome;
 
 constexpr std::size_t kFrames = 100000;
 constexpr std::size_t kValgrindFrames = 5000;
@@ -155,7 +155,7 @@ class OaihdrFuzzTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!oaihdrtest::TsharkInstalled())
+        if (!testbed::TsharkInstalled())
             GTEST_SKIP() << "tshark is not installed";
     }
 };
@@ -297,7 +297,7 @@ TEST_P(OaihdrMemcheckTest, MemcheckFindsNoErrorInThePlugin)
         argv.insert(argv.end(), {"-T", "tabs", "-o", kSummaryColumns});
     // A plain malloc behind each of libwireshark's per-frame allocations, so
     // that memcheck sees the bounds of the BleContext handed to "btle_ex".
-    const ProcessResult result = oaihdrtest::RunProgram(
+    const ProcessResult result = testbed::RunProgram(
         argv, {"HOME=" + home.dir(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C",
                "WIRESHARK_DEBUG_WMEM_OVERRIDE=simple", "G_SLICE=always-malloc"});
 
