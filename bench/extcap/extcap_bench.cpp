@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "adapter_header.h"
-#include "bench_link.h"
 #include "frame_port.h"
 #include "test_namespace.h"
+#include "traffic_senders.h"
 
 namespace {
 
@@ -157,11 +157,19 @@ SideResult RunSide(const std::vector<std::string>& command, const std::string& f
     const uint64_t before = counter->records();
     uint64_t sent = 0;
     {
-        std::vector<std::unique_ptr<capbench::Blasters>> blasters;
-        for (int i = 0; i < senders; ++i)
-            blasters.push_back(std::make_unique<capbench::Blasters>(kPeer, frames[i % frames.size()], 1));
+        // One sender thread per frame kind, as fast as the kernel takes them.
+        std::vector<std::unique_ptr<testbed::TrafficSenders>> writers;
+        for (int i = 0; i < senders; ++i) {
+            testbed::SenderPlan plan;
+            plan.peers = {kPeer};
+            plan.fixedFrame = frames[i % frames.size()];
+            writers.push_back(std::make_unique<testbed::TrafficSenders>(plan));
+        }
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        for (const auto& blaster : blasters) sent += blaster->Sent();
+        for (const auto& writer : writers) {
+            writer->Stop();
+            sent += writer->SentInAll();
+        }
     }
     // Drained once the count stays put.
     uint64_t last = counter->records();

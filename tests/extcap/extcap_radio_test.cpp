@@ -82,7 +82,7 @@ const SunCase kSunCases[] = {
 
 TEST(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
     if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
-    if (!oaihdrtest::TsharkInstalled()) GTEST_SKIP() << "no tshark";
+    if (!testbed::TsharkInstalled()) GTEST_SKIP() << "no tshark";
     testbed::TestNamespace ns;
     ASSERT_TRUE(ns.ok());
     ASSERT_TRUE(AddBoard(ns, kBoard));
@@ -111,7 +111,7 @@ TEST(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
 
 TEST(ExtcapRadio, FramesItCannotCarryAreLeftOutAndReported) {
     if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
-    if (!oaihdrtest::TsharkInstalled()) GTEST_SKIP() << "no tshark";
+    if (!testbed::TsharkInstalled()) GTEST_SKIP() << "no tshark";
     testbed::TestNamespace ns;
     ASSERT_TRUE(ns.ok());
     ASSERT_TRUE(AddBoard(ns, kBoard));

@@ -20,13 +20,13 @@ const uid_t kUnprivilegedId = 65534;
 std::string PersonalExtcapFolder(const std::string& home) {
     // Wireshark 4.2 moved it from the configuration folder to the library one.
     int major = 0, minor = 0;
-    std::sscanf(OAIHDR_WIRESHARK_RELEASE, "%d.%d", &major, &minor);
+    std::sscanf(EXTCAP_TEST_WIRESHARK_RELEASE, "%d.%d", &major, &minor);
     const bool libraryFolder = major > 4 || (major == 4 && minor >= 2);
     return home + (libraryFolder ? "/.local/lib/wireshark/extcap" : "/.config/wireshark/extcap");
 }
 
 ExtcapTsharkHome::ExtcapTsharkHome(bool withPlugin)
-    : home_(withPlugin ? std::vector<std::string>{OAIHDR_PLUGIN} : std::vector<std::string>{}) {
+    : home_(withPlugin ? std::vector<std::string>{EXTCAP_TEST_PLUGIN} : std::vector<std::string>{}) {
     if (!home_.ok()) return;
     const fs::path folder = PersonalExtcapFolder(home_.dir());
     std::error_code ec;
@@ -53,13 +53,13 @@ std::vector<std::string> ExtcapTsharkHome::TsharkCommand(const std::vector<std::
         const std::string id = std::to_string(kUnprivilegedId);
         argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
     }
-    argv.push_back(OAIHDR_TSHARK);
+    argv.push_back(EXTCAP_TEST_TSHARK);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
 
-oaihdrtest::ProcessResult ExtcapTsharkHome::Tshark(const std::vector<std::string>& args) const {
-    return oaihdrtest::RunProgram(TsharkCommand(args), Environment());
+testbed::ProcessResult ExtcapTsharkHome::Tshark(const std::vector<std::string>& args) const {
+    return testbed::RunProgram(TsharkCommand(args), Environment());
 }
 
 }  // namespace extcaptest

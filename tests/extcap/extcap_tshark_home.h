@@ -20,13 +20,13 @@ class ExtcapTsharkHome {
 public:
     explicit ExtcapTsharkHome(bool withPlugin);
     bool ok() const { return ok_; }
-    const oaihdrtest::TsharkHome& home() const { return home_; }
+    const testbed::TsharkHome& home() const { return home_; }
     std::vector<std::string> TsharkCommand(const std::vector<std::string>& args) const;
     std::vector<std::string> Environment() const;
-    oaihdrtest::ProcessResult Tshark(const std::vector<std::string>& args) const;
+    testbed::ProcessResult Tshark(const std::vector<std::string>& args) const;
 
 private:
-    oaihdrtest::TsharkHome home_;
+    testbed::TsharkHome home_;
     bool ok_ = false;
 };
 

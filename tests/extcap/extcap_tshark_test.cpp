@@ -67,7 +67,7 @@ class ExtcapTshark : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
-        if (!oaihdrtest::TsharkInstalled()) GTEST_SKIP() << "no tshark";
+        if (!testbed::TsharkInstalled()) GTEST_SKIP() << "no tshark";
         ns_ = std::make_unique<testbed::TestNamespace>();
         ASSERT_TRUE(ns_->ok());
         ASSERT_TRUE(AddBoard(*ns_, kBoard));
