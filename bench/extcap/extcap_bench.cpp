@@ -6,6 +6,7 @@
 #include <pcap/pcap.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
 struct SideResult {
     double framesPerSecond = 0;
     double sentPerSecond = 0;
+    double cpuNanosecondsPerFrame = 0;  // the capturing process's user and system time
 };
 
 // One side: the capturing process writes into a fresh fifo while the writers
@@ -181,7 +183,12 @@ SideResult RunSide(const std::vector<std::string>& command, const std::string& f
     result.sentPerSecond = static_cast<double>(sent) / seconds;
     kill(pid, SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e9 +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e3;
+    const uint64_t delivered = counter->records() - before;
+    if (delivered) result.cpuNanosecondsPerFrame = cpu / static_cast<double>(delivered);
     counter.reset();
     unlink(fifo.c_str());
     return result;
@@ -244,10 +251,10 @@ int main(int argc, char** argv) {
     struct Side {
         const char* name;
         std::vector<std::string> command;
-        std::vector<double> rates, sent;
+        std::vector<double> rates, sent, cpu;
     };
-    Side sides[] = {{"raw libpcap", raw, {}, {}}, {"ethernet", program("ethernet"), {}, {}},
-                    {"radio", program("radio"), {}, {}}};
+    Side sides[] = {{"raw libpcap", raw, {}, {}, {}}, {"ethernet", program("ethernet"), {}, {}, {}},
+                    {"radio", program("radio"), {}, {}, {}}};
     std::vector<double> ethernetRatios, radioRatios;
     for (int round = 0; round < rounds; ++round) {
         // The baseline runs before and after the program's two sides.
@@ -260,6 +267,7 @@ int main(int argc, char** argv) {
             results[step] = result.framesPerSecond;
             side.rates.push_back(result.framesPerSecond);
             side.sent.push_back(result.sentPerSecond);
+            side.cpu.push_back(result.cpuNanosecondsPerFrame);
             std::printf("  %s %.0f of %.0f", side.name, result.framesPerSecond, result.sentPerSecond);
         }
         std::printf(" frames/s\n");
@@ -278,5 +286,10 @@ int main(int argc, char** argv) {
                 Median(sides[0].rates), Median(radioRatios));
     std::printf("| frames/s the writers sent, ethernet and radio sides / raw sides | %.0f, %.0f | %.0f | | |\n",
                 Median(sides[1].sent), Median(sides[2].sent), Median(sides[0].sent));
+    const double rawCpu = Median(sides[0].cpu);
+    std::printf("| capturing process CPU ns per frame, ethernet format | %.0f | %.0f | %.3f | |\n",
+                Median(sides[1].cpu), rawCpu, rawCpu > 0 ? Median(sides[1].cpu) / rawCpu : 0);
+    std::printf("| capturing process CPU ns per frame, radio format | %.0f | %.0f | %.3f | |\n",
+                Median(sides[2].cpu), rawCpu, rawCpu > 0 ? Median(sides[2].cpu) / rawCpu : 0);
     return 0;
 }
