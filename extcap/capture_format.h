@@ -17,8 +17,8 @@ public:
     // The stream's beginning, written before any frame.
     virtual void AppendStart(Bytes& out) const = 0;
     // capturedLength bytes of a frame of wireLength bytes.
-    virtual void AppendFrame(const Timestamp& time, const uint8_t* frame, size_t capturedLength, size_t wireLength,
-                             Bytes& out) = 0;
+    virtual void AppendFrame(const Timestamp& time, const uint8_t* frame, size_t capturedLength,
+                             size_t wireLength, Bytes& out) = 0;
     // What the end-of-capture report says about frames left out; empty when none were.
     virtual std::string Report() const { return {}; }
 };

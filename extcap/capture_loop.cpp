@@ -32,13 +32,15 @@ constexpr int kWaitMilliseconds = 200;
 
 }  // namespace
 
-CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo, const StopSignal& stop) {
+CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
+                          const StopSignal& stop) {
     CaptureOutcome outcome;
     Batch batch{&format, link.nanosecondTimes(), {}, 0};
     format.AppendStart(batch.out);
     const WriteResult started = fifo.Write(batch.out);
     if (started != WriteResult::kWritten) {
-        outcome.end = started == WriteResult::kReaderGone ? CaptureEnd::kReaderGone : CaptureEnd::kWriteFailed;
+        outcome.end = started == WriteResult::kReaderGone ? CaptureEnd::kReaderGone
+                                                          : CaptureEnd::kWriteFailed;
         outcome.error = fifo.error();
         return outcome;
     }
@@ -51,7 +53,8 @@ CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fif
         }
         // Whatever the link holds goes out before any stop is obeyed.
         batch.out.clear();
-        const int taken = pcap_dispatch(link.handle(), -1, TakeFrame, reinterpret_cast<u_char*>(&batch));
+        const int taken =
+            pcap_dispatch(link.handle(), -1, TakeFrame, reinterpret_cast<u_char*>(&batch));
         if (!batch.out.empty()) {
             const WriteResult written = fifo.Write(batch.out);
             if (written == WriteResult::kReaderGone) {

@@ -21,7 +21,8 @@ struct CaptureOutcome {
     std::string error;    // for kLinkLost and kWriteFailed
 };
 
-CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo, const StopSignal& stop);
+CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
+                          const StopSignal& stop);
 
 }  // namespace capextcap
 

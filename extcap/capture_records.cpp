@@ -24,7 +24,8 @@ void PutLe32(Bytes& out, size_t at, uint32_t value) {
 }  // namespace
 
 uint64_t Timestamp::Nanoseconds() const {
-    return static_cast<uint64_t>(seconds) * 1000000000u + (nanoseconds ? fraction : fraction * 1000ull);
+    return static_cast<uint64_t>(seconds) * 1000000000u +
+           (nanoseconds ? fraction : fraction * 1000ull);
 }
 
 void AppendLe16(Bytes& out, uint16_t value) {
@@ -50,7 +51,8 @@ void PadTo4(Bytes& out) {
     while (out.size() % 4) out.push_back(0);
 }
 
-void AppendPcapFileHeader(Bytes& out, uint32_t linkType, uint32_t snapshotLength, bool nanoseconds) {
+void AppendPcapFileHeader(Bytes& out, uint32_t linkType, uint32_t snapshotLength,
+                          bool nanoseconds) {
     AppendLe32(out, nanoseconds ? kPcapNanosecondMagic : kPcapMicrosecondMagic);
     AppendLe16(out, 2);
     AppendLe16(out, 4);
@@ -60,8 +62,8 @@ void AppendPcapFileHeader(Bytes& out, uint32_t linkType, uint32_t snapshotLength
     AppendLe32(out, linkType);
 }
 
-void AppendPcapRecord(Bytes& out, const Timestamp& time, const uint8_t* frame, size_t capturedLength,
-                      size_t wireLength) {
+void AppendPcapRecord(Bytes& out, const Timestamp& time, const uint8_t* frame,
+                      size_t capturedLength, size_t wireLength) {
     AppendLe32(out, static_cast<uint32_t>(time.seconds));
     AppendLe32(out, time.fraction);
     AppendLe32(out, static_cast<uint32_t>(capturedLength));

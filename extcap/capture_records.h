@@ -27,8 +27,8 @@ void PadTo4(Bytes& out);
 
 // libpcap file: the header, then one record per frame.
 void AppendPcapFileHeader(Bytes& out, uint32_t linkType, uint32_t snapshotLength, bool nanoseconds);
-void AppendPcapRecord(Bytes& out, const Timestamp& time, const uint8_t* frame, size_t capturedLength,
-                      size_t wireLength);
+void AppendPcapRecord(Bytes& out, const Timestamp& time, const uint8_t* frame,
+                      size_t capturedLength, size_t wireLength);
 
 // pcapng: a section header, interface descriptions (numbered from 0 in the
 // order written, each with nanosecond times), enhanced packet blocks.

@@ -11,7 +11,8 @@ class StopSignal;
 
 enum class WaitOutcome { kLinkOrTime, kStop, kReaderGone, kFailed };
 
-WaitOutcome WaitForCapture(LiveLink& link, const StopSignal& stop, FifoWriter& fifo, int milliseconds);
+WaitOutcome WaitForCapture(LiveLink& link, const StopSignal& stop, FifoWriter& fifo,
+                           int milliseconds);
 
 }  // namespace capextcap
 

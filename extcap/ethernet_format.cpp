@@ -12,8 +12,8 @@ public:
     void AppendStart(Bytes& out) const override {
         AppendPcapFileHeader(out, kLinkTypeEthernet, kSnapshotLength, nanoseconds_);
     }
-    void AppendFrame(const Timestamp& time, const uint8_t* frame, size_t capturedLength, size_t wireLength,
-                     Bytes& out) override {
+    void AppendFrame(const Timestamp& time, const uint8_t* frame, size_t capturedLength,
+                     size_t wireLength, Bytes& out) override {
         AppendPcapRecord(out, time, frame, capturedLength, wireLength);
     }
 

@@ -31,7 +31,8 @@ struct BaseOptionText {
 
 const BaseOptionText kBaseHelp[] = {
     {"extcap-interfaces", nullptr, "list the interfaces"},
-    {"extcap-version", "[=VERSION]", "the Wireshark release asking; alone: print the program's version sentence"},
+    {"extcap-version", "[=VERSION]",
+     "the Wireshark release asking; alone: print the program's version sentence"},
     {"extcap-interface", " IFACE", "the interface the other verbs are about"},
     {"extcap-dlts", nullptr, "list the link types of the interface"},
     {"extcap-config", nullptr, "list the interface's options"},
@@ -80,7 +81,6 @@ bool CheckProgramValue(const ExtcapOption& option, const std::string& value, std
 
 }  // namespace
 
-
 std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
                                                   const std::vector<ExtcapOption>& options,
                                                   std::string& error) {
@@ -97,8 +97,9 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
         {"version", no_argument, nullptr, kOptVersion},
     };
     for (size_t i = 0; i < options.size(); ++i)
-        table.push_back({options[i].call.c_str(), options[i].TakesValue() ? required_argument : no_argument,
-                         nullptr, kOptProgram + static_cast<int>(i)});
+        table.push_back({options[i].call.c_str(),
+                         options[i].TakesValue() ? required_argument : no_argument, nullptr,
+                         kOptProgram + static_cast<int>(i)});
     table.push_back({nullptr, 0, nullptr, 0});
 
     ExtcapRequest request;
@@ -110,69 +111,65 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
     int code = 0;
     while ((code = getopt_long(argc, argv, ":", table.data(), nullptr)) != -1) {
         switch (code) {
-        case kOptInterfaces:
-            if (!SetVerb(request, Verb::kInterfaces, error)) return std::nullopt;
-            break;
-        case kOptVersionOfWireshark:
-            if (optarg) {
-                int major = 0, minor = 0;
-                if (!ParseRelease(optarg, major, minor)) {
-                    error = std::string("--extcap-version: \"") + optarg + "\" is no Wireshark release";
-                    return std::nullopt;
+            case kOptInterfaces:
+                if (!SetVerb(request, Verb::kInterfaces, error)) return std::nullopt;
+                break;
+            case kOptVersionOfWireshark:
+                if (optarg) {
+                    int major = 0, minor = 0;
+                    if (!ParseRelease(optarg, major, minor)) {
+                        error = std::string("--extcap-version: \"") + optarg +
+                                "\" is no Wireshark release";
+                        return std::nullopt;
+                    }
+                    if (major < kOldestWiresharkMajor ||
+                        (major == kOldestWiresharkMajor && minor < kOldestWiresharkMinor)) {
+                        error = std::string("Wireshark ") + optarg +
+                                " is too old: this program needs " +
+                                std::to_string(kOldestWiresharkMajor) + "." +
+                                std::to_string(kOldestWiresharkMinor) + " or later";
+                        return std::nullopt;
+                    }
+                    request.wiresharkVersion = optarg;
+                } else {
+                    versionAlone = true;
                 }
-                if (major < kOldestWiresharkMajor ||
-                    (major == kOldestWiresharkMajor && minor < kOldestWiresharkMinor)) {
-                    error = std::string("Wireshark ") + optarg + " is too old: this program needs " +
-                            std::to_string(kOldestWiresharkMajor) + "." +
-                            std::to_string(kOldestWiresharkMinor) + " or later";
-                    return std::nullopt;
-                }
-                request.wiresharkVersion = optarg;
-            } else {
-                versionAlone = true;
-            }
-            break;
-        case kOptDlts:
-            if (!SetVerb(request, Verb::kDlts, error)) return std::nullopt;
-            break;
-        case kOptInterface:
-            request.interfaceValue = optarg;
-            break;
-        case kOptConfig:
-            if (!SetVerb(request, Verb::kConfig, error)) return std::nullopt;
-            break;
-        case kOptCapture:
-            if (!SetVerb(request, Verb::kCapture, error)) return std::nullopt;
-            break;
-        case kOptFilter:
-            request.captureFilter = optarg;
-            break;
-        case kOptFifo:
-            request.fifo = optarg;
-            break;
-        case kOptHelp:
-            if (!SetVerb(request, Verb::kHelp, error)) return std::nullopt;
-            break;
-        case kOptVersion:
-            if (!SetVerb(request, Verb::kVersion, error)) return std::nullopt;
-            break;
-        case ':':
-            error = std::string("option ") + argv[optind - 1] + " needs a value";
-            return std::nullopt;
-        case '?':
-            error = std::string("unknown option ") + argv[optind - 1];
-            return std::nullopt;
-        default: {
-            const size_t index = static_cast<size_t>(code - kOptProgram);
-            if (index >= options.size()) {
-                error = "unexpected option";
+                break;
+            case kOptDlts:
+                if (!SetVerb(request, Verb::kDlts, error)) return std::nullopt;
+                break;
+            case kOptInterface: request.interfaceValue = optarg; break;
+            case kOptConfig:
+                if (!SetVerb(request, Verb::kConfig, error)) return std::nullopt;
+                break;
+            case kOptCapture:
+                if (!SetVerb(request, Verb::kCapture, error)) return std::nullopt;
+                break;
+            case kOptFilter: request.captureFilter = optarg; break;
+            case kOptFifo: request.fifo = optarg; break;
+            case kOptHelp:
+                if (!SetVerb(request, Verb::kHelp, error)) return std::nullopt;
+                break;
+            case kOptVersion:
+                if (!SetVerb(request, Verb::kVersion, error)) return std::nullopt;
+                break;
+            case ':':
+                error = std::string("option ") + argv[optind - 1] + " needs a value";
                 return std::nullopt;
+            case '?':
+                error = std::string("unknown option ") + argv[optind - 1];
+                return std::nullopt;
+            default: {
+                const size_t index = static_cast<size_t>(code - kOptProgram);
+                if (index >= options.size()) {
+                    error = "unexpected option";
+                    return std::nullopt;
+                }
+                const ExtcapOption& option = options[index];
+                const std::string value = option.TakesValue() ? optarg : "1";
+                if (!CheckProgramValue(option, value, error)) return std::nullopt;
+                request.options[option.call] = value;
             }
-            const ExtcapOption& option = options[index];
-            const std::string value = option.TakesValue() ? optarg : "1";
-            if (!CheckProgramValue(option, value, error)) return std::nullopt;
-            request.options[option.call] = value;
-        }
         }
     }
     if (optind < argc) {
@@ -189,8 +186,8 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
         error = "nothing to do";
         return std::nullopt;
     }
-    const bool needsInterface =
-        request.verb == Verb::kDlts || request.verb == Verb::kConfig || request.verb == Verb::kCapture;
+    const bool needsInterface = request.verb == Verb::kDlts || request.verb == Verb::kConfig ||
+                                request.verb == Verb::kCapture;
     if (needsInterface && request.interfaceValue.empty()) {
         error = "--extcap-interface is missing";
         return std::nullopt;
@@ -207,7 +204,8 @@ std::string OptionValue(const ExtcapRequest& request, const ExtcapOption& option
     return found == request.options.end() ? option.defaultValue : found->second;
 }
 
-std::string InterfaceSentences(const ProgramInfo& program, const std::vector<ExtcapInterface>& interfaces) {
+std::string InterfaceSentences(const ProgramInfo& program,
+                               const std::vector<ExtcapInterface>& interfaces) {
     std::ostringstream out;
     out << "extcap {version=" << program.version << "}";
     if (!program.helpUrl.empty()) out << "{help=" << program.helpUrl << "}";
@@ -220,7 +218,8 @@ std::string InterfaceSentences(const ProgramInfo& program, const std::vector<Ext
 std::string DltSentences(const std::vector<ExtcapDlt>& dlts) {
     std::ostringstream out;
     for (const auto& dlt : dlts)
-        out << "dlt {number=" << dlt.number << "}{name=" << dlt.name << "}{display=" << dlt.display << "}\n";
+        out << "dlt {number=" << dlt.number << "}{name=" << dlt.name << "}{display=" << dlt.display
+            << "}\n";
     return out.str();
 }
 
@@ -233,7 +232,8 @@ std::string ConfigSentences(const std::vector<ExtcapOption>& options) {
         if (!option.defaultValue.empty()) out << "{default=" << option.defaultValue << "}";
         out << "\n";
         for (const auto& choice : option.choices) {
-            out << "value {arg=" << i << "}{value=" << choice.value << "}{display=" << choice.display << "}";
+            out << "value {arg=" << i << "}{value=" << choice.value
+                << "}{display=" << choice.display << "}";
             if (choice.value == option.defaultValue) out << "{default=true}";
             out << "\n";
         }
@@ -252,12 +252,14 @@ std::string Usage(const ProgramInfo& program, const std::vector<ExtcapOption>& o
         << "  " << program.name << " --extcap-interface IFACE --capture --fifo PATH [OPTIONS]\n\n"
         << "Options:\n";
     for (const auto& text : kBaseHelp)
-        out << "  --" << text.call << (text.argument ? text.argument : "") << ": " << text.help << "\n";
+        out << "  --" << text.call << (text.argument ? text.argument : "") << ": " << text.help
+            << "\n";
     for (const auto& option : options) {
         out << "  --" << option.call;
         if (option.TakesValue()) {
             out << " ";
-            for (size_t i = 0; i < option.choices.size(); ++i) out << (i ? "|" : "") << option.choices[i].value;
+            for (size_t i = 0; i < option.choices.size(); ++i)
+                out << (i ? "|" : "") << option.choices[i].value;
         }
         out << ": " << option.help;
         if (!option.defaultValue.empty()) out << " (default " << option.defaultValue << ")";

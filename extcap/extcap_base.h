@@ -53,7 +53,8 @@ struct ExtcapRequest {
     std::string fifo;
     std::optional<std::string> captureFilter;
     std::optional<std::string> wiresharkVersion;
-    bool versionSentenceOnly = false;  // "--extcap-version" alone: the extcap sentence, no interfaces
+    bool versionSentenceOnly =
+        false;  // "--extcap-version" alone: the extcap sentence, no interfaces
     std::map<std::string, std::string> options;  // by call; "1" for a given boolflag
 };
 
@@ -74,11 +75,11 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
 // The value of a program option, its default when not given.
 std::string OptionValue(const ExtcapRequest& request, const ExtcapOption& option);
 
-std::string InterfaceSentences(const ProgramInfo& program, const std::vector<ExtcapInterface>& interfaces);
+std::string InterfaceSentences(const ProgramInfo& program,
+                               const std::vector<ExtcapInterface>& interfaces);
 std::string DltSentences(const std::vector<ExtcapDlt>& dlts);
 std::string ConfigSentences(const std::vector<ExtcapOption>& options);
 std::string Usage(const ProgramInfo& program, const std::vector<ExtcapOption>& options);
-
 
 }  // namespace capextcap
 

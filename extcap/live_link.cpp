@@ -32,7 +32,8 @@ bool CheckEthernetFilter(const std::string& filter, std::string& error) {
     }
     bpf_program program{};
     if (pcap_compile(dead.get(), &program, filter.c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0) {
-        error = "the capture filter \"" + filter + "\" does not compile: " + pcap_geterr(dead.get());
+        error =
+            "the capture filter \"" + filter + "\" does not compile: " + pcap_geterr(dead.get());
         return false;
     }
     pcap_freecode(&program);
@@ -58,8 +59,9 @@ std::unique_ptr<LiveLink> LiveLink::Open(const std::string& device, const std::s
     const int status = pcap_activate(handle.get());
     if (status < 0) {
         const bool rights = status == PCAP_ERROR_PERM_DENIED;
-        error = "cannot capture on " + device + ": " + pcap_geterr(handle.get()) +
-                (rights ? " (capturing needs root or the capabilities cap_net_raw,cap_net_admin)" : "");
+        error =
+            "cannot capture on " + device + ": " + pcap_geterr(handle.get()) +
+            (rights ? " (capturing needs root or the capabilities cap_net_raw,cap_net_admin)" : "");
         return nullptr;
     }
     if (!filter.empty() && !SetFilter(handle.get(), filter, error)) return nullptr;
@@ -72,7 +74,8 @@ std::unique_ptr<LiveLink> LiveLink::Open(const std::string& device, const std::s
         return nullptr;
     }
     std::unique_ptr<LiveLink> link(new LiveLink(std::move(handle)));
-    link->nanosecondTimes_ = nano && pcap_get_tstamp_precision(link->handle()) == PCAP_TSTAMP_PRECISION_NANO;
+    link->nanosecondTimes_ =
+        nano && pcap_get_tstamp_precision(link->handle()) == PCAP_TSTAMP_PRECISION_NANO;
     return link;
 }
 

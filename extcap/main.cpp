@@ -18,7 +18,7 @@
 #include "stop_signal.h"
 
 #ifndef CAPBRIDGE_EXTCAP_VERSION
-#define CAPBRIDGE_EXTCAP_VERSION "0.0.0"
+#  define CAPBRIDGE_EXTCAP_VERSION "0.0.0"
 #endif
 
 namespace {
@@ -28,16 +28,23 @@ using namespace capextcap;
 const ProgramInfo kProgram = {"capbridge-extcap", CAPBRIDGE_EXTCAP_VERSION, ""};
 const std::string kInterfacePrefix = "capbridge-";
 
-const ExtcapOption kFormatOption = {
-    "format", "Frame format", "selector", "ethernet",
-    "ethernet: the board's frames as sent, for the oaihdr plug-in; radio: the radio frames in standard link types",
-    {{"ethernet", "Ethernet frames with the adapter header"},
-     {"radio", "802.15.4 TAP and BLE link-layer frames (pcapng)"}}};
+const ExtcapOption kFormatOption = {"format",
+                                    "Frame format",
+                                    "selector",
+                                    "ethernet",
+                                    "ethernet: the board's frames as sent, for the oaihdr plug-in; "
+                                    "radio: the radio frames in standard link types",
+                                    {{"ethernet", "Ethernet frames with the adapter header"},
+                                     {"radio", "802.15.4 TAP and BLE link-layer frames (pcapng)"}}};
 
 #ifdef _WIN32
-const ExtcapOption kBindingsOption = {"disable-bindings", "Switch the board's protocol bindings off", "boolflag", "",
-                                      "the operating system's protocol bindings to the board off while capturing",
-                                      {}};
+const ExtcapOption kBindingsOption = {
+    "disable-bindings",
+    "Switch the board's protocol bindings off",
+    "boolflag",
+    "",
+    "the operating system's protocol bindings to the board off while capturing",
+    {}};
 const std::vector<ExtcapOption> kOptions = {kFormatOption, kBindingsOption};
 #else
 const std::vector<ExtcapOption> kOptions = {kFormatOption};
@@ -57,7 +64,8 @@ int Fail(const std::string& message) {
 std::string InterfaceName(const std::string& board) {
     std::string name = board;
     for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+            c = '_';
     return name;
 }
 
@@ -105,13 +113,15 @@ int Capture(const ExtcapRequest& request) {
     std::unique_ptr<BindingsOff> bindings;
     if (OptionValue(request, kBindingsOption) == "1") {
         bindings = std::make_unique<BindingsOff>(board);
-        if (!bindings->ok()) return Fail("cannot switch the protocol bindings of " + board + " off");
+        if (!bindings->ok())
+            return Fail("cannot switch the protocol bindings of " + board + " off");
     }
 #endif
     auto link = LiveLink::Open(board, filter, error);
     if (!link) return Fail(error);
-    auto format = OptionValue(request, kFormatOption) == "radio" ? RadioFormatFor(request)
-                                                                 : MakeEthernetFormat(link->nanosecondTimes());
+    auto format = OptionValue(request, kFormatOption) == "radio"
+                      ? RadioFormatFor(request)
+                      : MakeEthernetFormat(link->nanosecondTimes());
     FifoWriter fifo(request.fifo);
     if (!fifo.ok()) return Fail(fifo.error());
 
@@ -119,16 +129,16 @@ int Capture(const ExtcapRequest& request) {
     const std::string report = format->Report();
     if (!report.empty()) std::fprintf(stderr, "%s: %s\n", kProgram.name.c_str(), report.c_str());
     switch (outcome.end) {
-    case CaptureEnd::kStopped:
-    case CaptureEnd::kReaderGone:
-        return kSuccess;
-    case CaptureEnd::kLinkLost:
-        std::fprintf(stderr, "%s: the sniffer board %s is gone: %s; the %llu frames captured before are written\n",
-                     kProgram.name.c_str(), board.c_str(), outcome.error.c_str(),
-                     static_cast<unsigned long long>(outcome.frames));
-        return kLinkLost;
-    case CaptureEnd::kWriteFailed:
-        return Fail(outcome.error);
+        case CaptureEnd::kStopped:
+        case CaptureEnd::kReaderGone: return kSuccess;
+        case CaptureEnd::kLinkLost:
+            std::fprintf(stderr,
+                         "%s: the sniffer board %s is gone: %s; the %llu frames captured before "
+                         "are written\n",
+                         kProgram.name.c_str(), board.c_str(), outcome.error.c_str(),
+                         static_cast<unsigned long long>(outcome.frames));
+            return kLinkLost;
+        case CaptureEnd::kWriteFailed: return Fail(outcome.error);
     }
     return kFailure;
 }
@@ -142,31 +152,31 @@ int Run(int argc, char** argv) {
         return kFailure;
     }
     switch (request->verb) {
-    case Verb::kInterfaces:
-        std::fputs(InterfaceSentences(kProgram, request->versionSentenceOnly ? std::vector<ExtcapInterface>{}
-                                                                              : BoardInterfaces())
-                       .c_str(),
-                   stdout);
-        return kSuccess;
-    case Verb::kDlts:
-    case Verb::kConfig: {
-        std::string board;
-        if (!FindBoard(request->interfaceValue, board, error)) return Fail(error);
-        std::fputs((request->verb == Verb::kDlts ? DltSentences(kDlts) : ConfigSentences(kOptions)).c_str(), stdout);
-        return kSuccess;
-    }
-    case Verb::kCheckFilter:
-        return CheckEthernetFilter(*request->captureFilter, error) ? kSuccess : Fail(error);
-    case Verb::kCapture:
-        return Capture(*request);
-    case Verb::kHelp:
-        std::fputs(Usage(kProgram, kOptions).c_str(), stdout);
-        return kSuccess;
-    case Verb::kVersion:
-        std::printf("%s %s\n", kProgram.name.c_str(), kProgram.version.c_str());
-        return kSuccess;
-    case Verb::kNone:
-        break;
+        case Verb::kInterfaces:
+            std::fputs(InterfaceSentences(kProgram, request->versionSentenceOnly
+                                                        ? std::vector<ExtcapInterface>{}
+                                                        : BoardInterfaces())
+                           .c_str(),
+                       stdout);
+            return kSuccess;
+        case Verb::kDlts:
+        case Verb::kConfig: {
+            std::string board;
+            if (!FindBoard(request->interfaceValue, board, error)) return Fail(error);
+            std::fputs(
+                (request->verb == Verb::kDlts ? DltSentences(kDlts) : ConfigSentences(kOptions))
+                    .c_str(),
+                stdout);
+            return kSuccess;
+        }
+        case Verb::kCheckFilter:
+            return CheckEthernetFilter(*request->captureFilter, error) ? kSuccess : Fail(error);
+        case Verb::kCapture: return Capture(*request);
+        case Verb::kHelp: std::fputs(Usage(kProgram, kOptions).c_str(), stdout); return kSuccess;
+        case Verb::kVersion:
+            std::printf("%s %s\n", kProgram.name.c_str(), kProgram.version.c_str());
+            return kSuccess;
+        case Verb::kNone: break;
     }
     return Fail("nothing to do");
 }

@@ -42,8 +42,8 @@ public:
         const uint8_t* payload = frame + kEthernetHeaderLength;
         const size_t payloadLength = length - kEthernetHeaderLength;
         const uint8_t kind = payloadLength ? payload[oaiformat::kFrameKindOffset] : 0;
-        if (payloadLength && kind != oaiformat::kFrameKind802154 && kind != oaiformat::kFrameKind802154ModeBand &&
-            kind != oaiformat::kFrameKindBle) {
+        if (payloadLength && kind != oaiformat::kFrameKind802154 &&
+            kind != oaiformat::kFrameKind802154ModeBand && kind != oaiformat::kFrameKindBle) {
             ++unknownKinds_;
             return;
         }
@@ -73,8 +73,9 @@ public:
         const uint64_t left = cutShort_ + unknownKinds_ + notAdapterFrames_;
         if (!left) return {};
         std::ostringstream text;
-        text << left << " frames left out of the radio capture: " << cutShort_ << " cut short, " << unknownKinds_
-             << " of an unknown frame kind, " << notAdapterFrames_ << " not adapter frames";
+        text << left << " frames left out of the radio capture: " << cutShort_ << " cut short, "
+             << unknownKinds_ << " of an unknown frame kind, " << notAdapterFrames_
+             << " not adapter frames";
         return text.str();
     }
 
@@ -92,8 +93,8 @@ private:
         EndPcapngPacket(out, begin);
     }
 
-    void AppendBle(const Timestamp& time, const oaiformat::BleHeaderFields& header, const uint8_t* radio,
-                   size_t radioLength, Bytes& out) const {
+    void AppendBle(const Timestamp& time, const oaiformat::BleHeaderFields& header,
+                   const uint8_t* radio, size_t radioLength, Bytes& out) const {
         const size_t begin = BeginPcapngPacket(out, kBleInterface, time);
         const size_t at = out.size();
         out.resize(at + oaiformat::BtleRfPacketLength(header, radioLength, flavour_));
@@ -110,7 +111,8 @@ private:
 }  // namespace
 
 std::unique_ptr<CaptureFormat> MakeRadioFormat(int wiresharkMajor, int wiresharkMinor) {
-    return std::make_unique<RadioFormat>(oaiformat::BtleRfFlavourFor(wiresharkMajor, wiresharkMinor));
+    return std::make_unique<RadioFormat>(
+        oaiformat::BtleRfFlavourFor(wiresharkMajor, wiresharkMinor));
 }
 
 }  // namespace capextcap

@@ -35,7 +35,8 @@ void AppendTlv(Bytes& out, uint16_t type, const Bytes& value) {
 }  // namespace
 
 std::optional<SunPhy> SunPhyFromAdapterCodes(uint8_t band, uint8_t mode) {
-    if (mode > kLastFskModeCode) return std::nullopt;  // ARIB modes, O-QPSK, unknown: no standard number
+    if (mode > kLastFskModeCode)
+        return std::nullopt;  // ARIB modes, O-QPSK, unknown: no standard number
     for (const auto& entry : kFskModes) {
         if (entry.band != band) continue;
         if (entry.modes[mode] < 0) return std::nullopt;
@@ -46,13 +47,15 @@ std::optional<SunPhy> SunPhyFromAdapterCodes(uint8_t band, uint8_t mode) {
 
 void AppendWpanTapHeader(const WpanTapFields& fields, Bytes& out) {
     const size_t begin = out.size();
-    out.push_back(0);  // version
-    out.push_back(0);  // reserved
+    out.push_back(0);    // version
+    out.push_back(0);    // reserved
     AppendLe16(out, 0);  // length, set below
     AppendTlv(out, wpantap::kFcsTypeTlv, {wpantap::kFcs16Bit});
     AppendTlv(out, wpantap::kChannelTlv,
-              {static_cast<uint8_t>(fields.channel), static_cast<uint8_t>(fields.channel >> 8), fields.page});
-    if (fields.sun) AppendTlv(out, wpantap::kSunPhyTlv, {fields.sun->band, fields.sun->type, fields.sun->mode});
+              {static_cast<uint8_t>(fields.channel), static_cast<uint8_t>(fields.channel >> 8),
+               fields.page});
+    if (fields.sun)
+        AppendTlv(out, wpantap::kSunPhyTlv, {fields.sun->band, fields.sun->type, fields.sun->mode});
     AppendTlv(out, wpantap::kLqiTlv, {fields.lqi});
     const size_t length = out.size() - begin;
     out[begin + 2] = static_cast<uint8_t>(length);

@@ -3,13 +3,13 @@
 // pair in a namespace of the benchmark's own, writers on the far end, sides
 // alternating within each round, the same reader counting records for all.
 #include <fcntl.h>
-#include <pcap/pcap.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <pcap/pcap.h>
 
 #include <algorithm>
 #include <atomic>
@@ -66,7 +66,9 @@ int RawCapture(const char* device, const char* fifo) {
     return 0;
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 // Counts the records of a libpcap or pcapng stream as it arrives.
 class RecordCounter {
@@ -206,9 +208,12 @@ std::vector<Bytes> BoardFrames() {
     ble.channel = 37;
     ble.idKind = oaiformat::kIdKindConnection;
     const Bytes bleRadio = {0xD6, 0xBE, 0x89, 0x8E, 0x00, 0x06, 1, 2, 3, 4, 5, 6, 0xAA, 0xBB, 0xCC};
-    return {testbed::MakeEthernetFrame(oaiformat::kEtherType, oaiformat::Ieee802154Payload(plain, wpan)),
-            testbed::MakeEthernetFrame(oaiformat::kEtherType, oaiformat::Ieee802154Payload(modeBand, wpan)),
-            testbed::MakeEthernetFrame(oaiformat::kEtherType, oaiformat::BlePayload(ble, bleRadio))};
+    return {
+        testbed::MakeEthernetFrame(oaiformat::kEtherType,
+                                   oaiformat::Ieee802154Payload(plain, wpan)),
+        testbed::MakeEthernetFrame(oaiformat::kEtherType,
+                                   oaiformat::Ieee802154Payload(modeBand, wpan)),
+        testbed::MakeEthernetFrame(oaiformat::kEtherType, oaiformat::BlePayload(ble, bleRadio))};
 }
 
 double Median(std::vector<double> values) {
@@ -233,7 +238,8 @@ int main(int argc, char** argv) {
     }
     testbed::TestNamespace ns;
     if (!ns.ok() || !ns.AddVeth(kDevice, kPeer) ||
-        !testbed::TestNamespace::Run(std::string("ip link set dev ") + kDevice + " alias ' QAV RNDIS PORT '")) {
+        !testbed::TestNamespace::Run(std::string("ip link set dev ") + kDevice +
+                                     " alias ' QAV RNDIS PORT '")) {
         std::fprintf(stderr, "extcap_bench: cannot make the link\n");
         return 1;
     }
@@ -244,8 +250,14 @@ int main(int argc, char** argv) {
     const std::string self = argv[0];
     const std::vector<std::string> raw = {self, "--raw", kDevice, fifo};
     auto program = [&](const char* format) {
-        return std::vector<std::string>{CAPBRIDGE_EXTCAP, "--capture", "--extcap-interface",
-                                        std::string("capbridge-") + kDevice, "--fifo", fifo, "--format", format};
+        return std::vector<std::string>{CAPBRIDGE_EXTCAP,
+                                        "--capture",
+                                        "--extcap-interface",
+                                        std::string("capbridge-") + kDevice,
+                                        "--fifo",
+                                        fifo,
+                                        "--format",
+                                        format};
     };
 
     struct Side {
@@ -253,7 +265,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> command;
         std::vector<double> rates, sent, cpu;
     };
-    Side sides[] = {{"raw libpcap", raw, {}, {}, {}}, {"ethernet", program("ethernet"), {}, {}, {}},
+    Side sides[] = {{"raw libpcap", raw, {}, {}, {}},
+                    {"ethernet", program("ethernet"), {}, {}, {}},
                     {"radio", program("radio"), {}, {}, {}}};
     std::vector<double> ethernetRatios, radioRatios;
     for (int round = 0; round < rounds; ++round) {
@@ -268,7 +281,8 @@ int main(int argc, char** argv) {
             side.rates.push_back(result.framesPerSecond);
             side.sent.push_back(result.sentPerSecond);
             side.cpu.push_back(result.cpuNanosecondsPerFrame);
-            std::printf("  %s %.0f of %.0f", side.name, result.framesPerSecond, result.sentPerSecond);
+            std::printf("  %s %.0f of %.0f", side.name, result.framesPerSecond,
+                        result.sentPerSecond);
         }
         std::printf(" frames/s\n");
         const double baseline = (results[0] + results[3]) / 2;
@@ -277,15 +291,19 @@ int main(int argc, char** argv) {
         radioRatios.push_back(results[2] / baseline);
     }
     rmdir(dirTemplate);
-    std::printf("\n| Measure (median of %d rounds, %d writers, %.1f s a side) | capbridge-extcap | raw libpcap | ratio | target |\n",
-                rounds, senders, seconds);
+    std::printf(
+        "\n| Measure (median of %d rounds, %d writers, %.1f s a side) | capbridge-extcap | raw "
+        "libpcap | ratio | target |\n",
+        rounds, senders, seconds);
     std::printf("|---|---|---|---|---|\n");
-    std::printf("| frames/s into the fifo, ethernet format | %.0f | %.0f | %.3f | >= 0.9 |\n", Median(sides[1].rates),
-                Median(sides[0].rates), Median(ethernetRatios));
-    std::printf("| frames/s into the fifo, radio format | %.0f | %.0f | %.3f | >= 0.8 |\n", Median(sides[2].rates),
-                Median(sides[0].rates), Median(radioRatios));
-    std::printf("| frames/s the writers sent, ethernet and radio sides / raw sides | %.0f, %.0f | %.0f | | |\n",
-                Median(sides[1].sent), Median(sides[2].sent), Median(sides[0].sent));
+    std::printf("| frames/s into the fifo, ethernet format | %.0f | %.0f | %.3f | >= 0.9 |\n",
+                Median(sides[1].rates), Median(sides[0].rates), Median(ethernetRatios));
+    std::printf("| frames/s into the fifo, radio format | %.0f | %.0f | %.3f | >= 0.8 |\n",
+                Median(sides[2].rates), Median(sides[0].rates), Median(radioRatios));
+    std::printf(
+        "| frames/s the writers sent, ethernet and radio sides / raw sides | %.0f, %.0f | %.0f | | "
+        "|\n",
+        Median(sides[1].sent), Median(sides[2].sent), Median(sides[0].sent));
     const double rawCpu = Median(sides[0].cpu);
     std::printf("| capturing process CPU ns per frame, ethernet format | %.0f | %.0f | %.3f | |\n",
                 Median(sides[1].cpu), rawCpu, rawCpu > 0 ? Median(sides[1].cpu) / rawCpu : 0);

@@ -10,7 +10,8 @@
 
 namespace capextcap {
 
-WaitOutcome WaitForCapture(LiveLink& link, const StopSignal& stop, FifoWriter& fifo, int milliseconds) {
+WaitOutcome WaitForCapture(LiveLink& link, const StopSignal& stop, FifoWriter& fifo,
+                           int milliseconds) {
     enum { kLink, kStop, kFifo };
     // A pipe's write end reports an error once its reader has gone.
     pollfd waits[3] = {{pcap_get_selectable_fd(link.handle()), POLLIN, 0},

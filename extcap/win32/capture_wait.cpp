@@ -1,7 +1,7 @@
 #include "capture_wait.h"
 
-#include <winsock2.h>  // before windows.h, as pcap.h wants it
 #include <windows.h>
+#include <winsock2.h>  // before windows.h, as pcap.h wants it
 
 #include "fifo_writer.h"
 #include "live_link.h"
@@ -9,8 +9,10 @@
 
 namespace capextcap {
 
-WaitOutcome WaitForCapture(LiveLink& link, const StopSignal& stop, FifoWriter& fifo, int milliseconds) {
-    const HANDLE waits[2] = {pcap_getevent(link.handle()), reinterpret_cast<HANDLE>(stop.waitable())};
+WaitOutcome WaitForCapture(LiveLink& link, const StopSignal& stop, FifoWriter& fifo,
+                           int milliseconds) {
+    const HANDLE waits[2] = {pcap_getevent(link.handle()),
+                             reinterpret_cast<HANDLE>(stop.waitable())};
     const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, static_cast<DWORD>(milliseconds));
     if (woken == WAIT_FAILED) return WaitOutcome::kFailed;
     if (woken == WAIT_OBJECT_0 + 1) return WaitOutcome::kStop;

@@ -14,8 +14,8 @@ bool PipeClosed(DWORD error) { return error == ERROR_NO_DATA || error == ERROR_B
 FifoWriter::FifoWriter(const std::string& path) {
     // Wireshark hands over a named pipe (\\.\pipe\...) it has made; a plain
     // file (by hand) is made or emptied.
-    const HANDLE handle =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error_ = "cannot open " + path + ": error " + std::to_string(GetLastError());
         return;

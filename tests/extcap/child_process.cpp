@@ -38,14 +38,17 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env)
     : outPath_(TempPath("extcap_out")), errPath_(TempPath("extcap_err")) {
     if (outPath_.empty() || errPath_.empty()) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_TRUNC,
+                                     0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_TRUNC,
+                                     0);
     // Tests start children from threads that may have SIGPIPE or others
     // blocked; the child starts with a clean mask and default handlers.
     posix_spawnattr_t attributes;
@@ -59,7 +62,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     std::vector<std::string> args = argv, environment = env;
     auto cArgs = CStrings(args);
     auto cEnv = CStrings(environment);
-    if (posix_spawnp(&pid_, cArgs[0], &actions, &attributes, cArgs.data(), cEnv.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, cArgs[0], &actions, &attributes, cArgs.data(), cEnv.data()) != 0)
+        pid_ = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -97,6 +101,8 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds deadline) {
 std::string ChildProcess::Out() const { return ReadFile(outPath_); }
 std::string ChildProcess::Err() const { return ReadFile(errPath_); }
 
-std::vector<std::string> BasicEnvironment() { return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"}; }
+std::vector<std::string> BasicEnvironment() {
+    return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};
+}
 
 }  // namespace extcaptest

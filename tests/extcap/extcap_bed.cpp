@@ -15,13 +15,15 @@ namespace fs = std::filesystem;
 namespace extcaptest {
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 }  // namespace
 
 bool AddBoard(testbed::TestNamespace& ns, const std::string& device) {
-    return ns.AddTap(device) &&
-           testbed::TestNamespace::Run("ip link set dev " + device + " alias '" + kBoardAlias + "'");
+    return ns.AddTap(device) && testbed::TestNamespace::Run("ip link set dev " + device +
+                                                            " alias '" + kBoardAlias + "'");
 }
 
 std::vector<std::string> ExtcapCommand(const std::vector<std::string>& args) {
@@ -71,10 +73,12 @@ void PcapStreamReader::Close() {
     fd_ = -1;
 }
 
-bool PcapStreamReader::ReadExactly(uint8_t* into, size_t length, std::chrono::steady_clock::time_point end) {
+bool PcapStreamReader::ReadExactly(uint8_t* into, size_t length,
+                                   std::chrono::steady_clock::time_point end) {
     size_t done = 0;
     while (done < length) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd wait{fd_, POLLIN, 0};
         if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -94,7 +98,8 @@ bool PcapStreamReader::ReadExactly(uint8_t* into, size_t length, std::chrono::st
 
 bool PcapStreamReader::ReadHeader(std::chrono::milliseconds deadline) {
     uint8_t header[24];
-    if (fd_ < 0 || !ReadExactly(header, sizeof header, std::chrono::steady_clock::now() + deadline)) return false;
+    if (fd_ < 0 || !ReadExactly(header, sizeof header, std::chrono::steady_clock::now() + deadline))
+        return false;
     const uint32_t magic = Le32(header);
     if (magic != 0xA1B2C3D4 && magic != 0xA1B23C4D) return false;
     nanoseconds_ = magic == 0xA1B23C4D;
@@ -109,7 +114,8 @@ std::optional<StreamRecord> PcapStreamReader::Next(std::chrono::milliseconds dea
     StreamRecord record;
     record.arrived = std::chrono::system_clock::now();
     const uint64_t fraction = Le32(header + 4);
-    record.nanoseconds = uint64_t{Le32(header)} * 1000000000u + (nanoseconds_ ? fraction : fraction * 1000);
+    record.nanoseconds =
+        uint64_t{Le32(header)} * 1000000000u + (nanoseconds_ ? fraction : fraction * 1000);
     const uint32_t length = Le32(header + 8);
     if (length > 262144) return std::nullopt;
     record.frame.resize(length);

@@ -51,7 +51,7 @@ private:
 };
 
 struct StreamRecord {
-    uint64_t nanoseconds = 0;  // the record's timestamp
+    uint64_t nanoseconds = 0;                       // the record's timestamp
     std::chrono::system_clock::time_point arrived;  // when the test read it
     Bytes frame;
 };

@@ -30,7 +30,8 @@ Bytes AdapterFrame(uint8_t kind, uint8_t marker) {
 }
 
 uint64_t Nanoseconds(Clock::time_point time) {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
 }
 
 class ExtcapCapture : public ::testing::Test {
@@ -48,8 +49,8 @@ protected:
     // Starts the capture and reads the stream's header: from then on the
     // link is captured.
     void StartCapture(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {"--capture", "--extcap-interface", "capbridge-" + kBoard, "--fifo",
-                                         fifo_.path()};
+        std::vector<std::string> args = {"--capture", "--extcap-interface", "capbridge-" + kBoard,
+                                         "--fifo", fifo_.path()};
         args.insert(args.end(), extra.begin(), extra.end());
         reader_ = std::make_unique<PcapStreamReader>(fifo_.path());
         program_ = std::make_unique<ChildProcess>(ExtcapCommand(args), BasicEnvironment());
@@ -72,7 +73,8 @@ protected:
     std::pair<std::chrono::milliseconds, std::optional<int>> TimeToExit() {
         const auto start = std::chrono::steady_clock::now();
         const auto status = program_->Wait(5s);
-        return {std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start),
+        return {std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start),
                 status};
     }
 
@@ -105,8 +107,9 @@ TEST_F(ExtcapCapture, TrickleFramesArriveAtOnceWithTheirArrivalTime) {
         EXPECT_GE(offset, -1000000) << "frame " << int(i) << " stamped before it was sent";
         EXPECT_LE(offset, static_cast<int64_t>(Nanoseconds(sent) - Nanoseconds(before)) + 1000000)
             << "frame " << int(i);
-        worstLatency = std::max(worstLatency,
-                                std::chrono::duration_cast<std::chrono::microseconds>(record->arrived - sent));
+        worstLatency =
+            std::max(worstLatency,
+                     std::chrono::duration_cast<std::chrono::microseconds>(record->arrived - sent));
         worstOffset = std::max(worstOffset, std::abs(offset));
     }
     // For the record: what the bounds leave room for.

@@ -26,7 +26,8 @@ std::string PersonalExtcapFolder(const std::string& home) {
 }
 
 ExtcapTsharkHome::ExtcapTsharkHome(bool withPlugin)
-    : home_(withPlugin ? std::vector<std::string>{EXTCAP_TEST_PLUGIN} : std::vector<std::string>{}) {
+    : home_(withPlugin ? std::vector<std::string>{EXTCAP_TEST_PLUGIN}
+                       : std::vector<std::string>{}) {
     if (!home_.ok()) return;
     const fs::path folder = PersonalExtcapFolder(home_.dir());
     std::error_code ec;
@@ -36,9 +37,12 @@ ExtcapTsharkHome::ExtcapTsharkHome(bool withPlugin)
     if (ec || !home_.Share(home_.dir())) return;
     // Share() leaves files readable only: the program must run, with the
     // capture rights dumpcap has, for tshark's unprivileged user.
-    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec, ec);
-    ok_ = !ec && testbed::TestNamespace::Run("setcap cap_net_raw,cap_net_admin+eip " + program.string());
+    fs::permissions(program,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+    ok_ = !ec &&
+          testbed::TestNamespace::Run("setcap cap_net_raw,cap_net_admin+eip " + program.string());
 }
 
 std::vector<std::string> ExtcapTsharkHome::Environment() const {
@@ -47,7 +51,8 @@ std::vector<std::string> ExtcapTsharkHome::Environment() const {
     return env;
 }
 
-std::vector<std::string> ExtcapTsharkHome::TsharkCommand(const std::vector<std::string>& args) const {
+std::vector<std::string> ExtcapTsharkHome::TsharkCommand(
+    const std::vector<std::string>& args) const {
     std::vector<std::string> argv;
     if (geteuid() == 0) {
         const std::string id = std::to_string(kUnprivilegedId);

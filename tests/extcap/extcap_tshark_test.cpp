@@ -4,8 +4,8 @@
 // capture filter, tshark's own stop, and a board that goes away.
 #include <gtest/gtest.h>
 
-#include <pcap/pcap.h>
 #include <signal.h>
+#include <pcap/pcap.h>
 
 #include <filesystem>
 #include <map>
@@ -50,7 +50,8 @@ std::vector<Bytes> ReadCapture(const std::string& path) {
     if (!file) return frames;
     pcap_pkthdr* header;
     const u_char* data;
-    while (pcap_next_ex(file, &header, &data) == 1) frames.emplace_back(data, data + header->caplen);
+    while (pcap_next_ex(file, &header, &data) == 1)
+        frames.emplace_back(data, data + header->caplen);
     pcap_close(file);
     return frames;
 }
@@ -74,7 +75,8 @@ protected:
     }
 
     // tshark capturing through the program, started beside the test.
-    std::unique_ptr<ChildProcess> StartTshark(const ExtcapTsharkHome& home, const std::vector<std::string>& args) {
+    std::unique_ptr<ChildProcess> StartTshark(const ExtcapTsharkHome& home,
+                                              const std::vector<std::string>& args) {
         auto tshark = std::make_unique<ChildProcess>(home.TsharkCommand(args), home.Environment());
         EXPECT_TRUE(tshark->started());
         return tshark;
@@ -83,7 +85,8 @@ protected:
     // The simulator playing the board until stopped, 20 frames a second.
     std::unique_ptr<ChildProcess> StartSimulator() {
         auto simulator = std::make_unique<ChildProcess>(
-            std::vector<std::string>{BOARD_SIMULATOR, "--device", kBoard, "--rate", "20", "--verbose", "--seed", "7"},
+            std::vector<std::string>{BOARD_SIMULATOR, "--device", kBoard, "--rate", "20",
+                                     "--verbose", "--seed", "7"},
             BasicEnvironment());
         EXPECT_TRUE(simulator->started());
         return simulator;
@@ -113,8 +116,10 @@ TEST_F(ExtcapTshark, ListsEveryBoardThroughTheProgram) {
     for (const auto& line : Lines(listed.out)) {
         if (line.find("capbridge-") == std::string::npos) continue;
         ++boards;
-        const std::string board = line.find("qavboard1") != std::string::npos ? "qavboard1" : "qavboard0";
-        EXPECT_NE(line.find(". capbridge-" + board + " (Orvanta sniffer board (" + board + "))"), std::string::npos)
+        const std::string board =
+            line.find("qavboard1") != std::string::npos ? "qavboard1" : "qavboard0";
+        EXPECT_NE(line.find(". capbridge-" + board + " (Orvanta sniffer board (" + board + "))"),
+                  std::string::npos)
             << line;
     }
     EXPECT_EQ(boards, 2) << listed.out;
@@ -137,12 +142,14 @@ TEST_F(ExtcapTshark, EthernetFramesReachThePluginExactlyAsTheBoardSentThem) {
     ASSERT_EQ(captured.size(), 18u);
     size_t first = 0;
     while (first < reference.size() && reference[first] != captured[0]) ++first;
-    ASSERT_LE(first + captured.size(), reference.size()) << "the capture's first frame was never sent";
+    ASSERT_LE(first + captured.size(), reference.size())
+        << "the capture's first frame was never sent";
     ASSERT_LE(first + captured.size(), described.size());
-    for (size_t i = 0; i < captured.size(); ++i) EXPECT_EQ(captured[i], reference[first + i]) << "frame " << i;
+    for (size_t i = 0; i < captured.size(); ++i)
+        EXPECT_EQ(captured[i], reference[first + i]) << "frame " << i;
 
-    const auto decoded = home.Tshark({"-r", file, "-T", "fields", "-e", "oaihdr.channel", "-e", "oaihdr.lqi",
-                                      "-e", "oaihdr.rssi"});
+    const auto decoded = home.Tshark({"-r", file, "-T", "fields", "-e", "oaihdr.channel", "-e",
+                                      "oaihdr.lqi", "-e", "oaihdr.rssi"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
     ASSERT_EQ(rows.size(), captured.size());
@@ -163,16 +170,17 @@ TEST_F(ExtcapTshark, RadioFramesAreDecodedByStockTshark) {
     ExtcapTsharkHome home(false);
     ASSERT_TRUE(home.ok());
     const std::string file = home.home().Path("radio.pcapng");
-    auto tshark = StartTshark(home, {"-i", kInterface, "-o", kRadioPreference, "-c", "18", "-w", file});
+    auto tshark =
+        StartTshark(home, {"-i", kInterface, "-o", kRadioPreference, "-c", "18", "-w", file});
     auto simulator = StartSimulator();
     const auto status = tshark->Wait(30s);
     const auto described = StopSimulator(*simulator);
     ASSERT_EQ(status, 0) << tshark->Err();
 
     const auto decoded =
-        home.Tshark({"-r", file, "-T", "fields", "-e", "frame.protocols", "-e", "wpan-tap.ch_num", "-e",
-                     "wpan-tap.lqi", "-e", "wpan.fcs_ok", "-e", "btle_rf.channel", "-e", "btle_rf.signal_dbm", "-e",
-                     "btle.access_address"});
+        home.Tshark({"-r", file, "-T", "fields", "-e", "frame.protocols", "-e", "wpan-tap.ch_num",
+                     "-e", "wpan-tap.lqi", "-e", "wpan.fcs_ok", "-e", "btle_rf.channel", "-e",
+                     "btle_rf.signal_dbm", "-e", "btle.access_address"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
     ASSERT_EQ(rows.size(), 18u);
@@ -184,7 +192,9 @@ TEST_F(ExtcapTshark, RadioFramesAreDecodedByStockTshark) {
             columns.resize(7);
             const bool ble = sim["kind"] == "2";
             if (ble != (columns[0].find("btle_rf") != std::string::npos)) return false;
-            if (!ble && (columns[1] != sim["channel"] || columns[2] != sim["lqi"] || columns[3] != "1")) return false;
+            if (!ble &&
+                (columns[1] != sim["channel"] || columns[2] != sim["lqi"] || columns[3] != "1"))
+                return false;
             if (ble && (columns[4] != std::to_string(RfChannel(std::stoi(sim["channel"]))) ||
                         columns[5] != sim["rssi"] || columns[6].empty()))
                 return false;
@@ -192,7 +202,8 @@ TEST_F(ExtcapTshark, RadioFramesAreDecodedByStockTshark) {
         return true;
     };
     bool found = false;
-    for (size_t first = 0; !found && first + rows.size() <= described.size(); ++first) found = matches(first);
+    for (size_t first = 0; !found && first + rows.size() <= described.size(); ++first)
+        found = matches(first);
     EXPECT_TRUE(found) << decoded.out;
 }
 
@@ -200,7 +211,8 @@ TEST_F(ExtcapTshark, TheCaptureFilterKeepsOnlyWhatItMatches) {
     ExtcapTsharkHome home(true);
     ASSERT_TRUE(home.ok());
     const std::string file = home.home().Path("filtered.pcapng");
-    auto tshark = StartTshark(home, {"-i", kInterface, "-f", "ether[14] == 1", "-c", "4", "-w", file});
+    auto tshark =
+        StartTshark(home, {"-i", kInterface, "-f", "ether[14] == 1", "-c", "4", "-w", file});
     auto simulator = StartSimulator();
     const auto status = tshark->Wait(30s);
     StopSimulator(*simulator);
@@ -252,7 +264,8 @@ TEST_F(ExtcapTshark, ABoardDeletedMidCaptureGivesTsharkTheProgramsMessage) {
     ASSERT_TRUE(ns_->DeleteLink(kBoard));
     const auto status = tshark->Wait(10s);
     ASSERT_TRUE(status) << "tshark goes on after the board is gone";
-    EXPECT_NE(tshark->Err().find("the sniffer board " + kBoard + " is gone"), std::string::npos) << tshark->Err();
+    EXPECT_NE(tshark->Err().find("the sniffer board " + kBoard + " is gone"), std::string::npos)
+        << tshark->Err();
     EXPECT_FALSE(ProgramRunning(home));
     EXPECT_FALSE(ReadCapture(file).empty()) << "the frames before the end are kept";
 }

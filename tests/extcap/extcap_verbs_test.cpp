@@ -19,9 +19,9 @@ const std::map<std::string, std::set<std::string>> kSentenceFields = {
     {"arg", {"number", "call", "display", "default", "range", "type", "required", "validation"}},
     {"value", {"arg", "value", "display", "default", "call", "range"}},
 };
-const std::set<std::string> kArgTypes = {"integer", "unsigned", "long", "double", "string", "selector",
-                                         "boolean", "boolflag", "radio", "fileselect", "multicheck",
-                                         "password", "timestamp"};
+const std::set<std::string> kArgTypes = {
+    "integer",  "unsigned", "long",       "double",     "string",   "selector", "boolean",
+    "boolflag", "radio",    "fileselect", "multicheck", "password", "timestamp"};
 
 // Every line is "sentence {key=value}...", with known keys, the keys each
 // sentence must have, arg numbers counted from 0 and values naming an arg.
@@ -44,7 +44,8 @@ void ExpectManualGrammar(const std::vector<std::string>& lines) {
         if (kind == "interface") {
             EXPECT_TRUE(fields.count("value") && fields.count("display")) << line;
         } else if (kind == "dlt") {
-            EXPECT_TRUE(fields.count("number") && fields.count("name") && fields.count("display")) << line;
+            EXPECT_TRUE(fields.count("number") && fields.count("name") && fields.count("display"))
+                << line;
         } else if (kind == "arg") {
             EXPECT_EQ(fields["number"], std::to_string(nextArg++)) << line;
             EXPECT_EQ(fields["call"].rfind("--", 0), 0u) << line;
@@ -61,7 +62,8 @@ const std::vector<std::string> kConfig = {
     "value {arg=0}{value=ethernet}{display=Ethernet frames with the adapter header}{default=true}",
     "value {arg=0}{value=radio}{display=802.15.4 TAP and BLE link-layer frames (pcapng)}",
 };
-const std::vector<std::string> kDlts = {"dlt {number=1}{name=EN10MB}{display=Ethernet (the board's frames)}"};
+const std::vector<std::string> kDlts = {
+    "dlt {number=1}{name=EN10MB}{display=Ethernet (the board's frames)}"};
 const std::string kExtcapSentence = "extcap {version=" CAPBRIDGE_EXTCAP_VERSION "}";
 
 struct Board {
@@ -82,27 +84,31 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
     if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
     testbed::TestNamespace ns;
     ASSERT_TRUE(ns.ok());
-    for (const auto& board : GetParam().boards) ASSERT_TRUE(AddBoard(ns, board.device)) << board.device;
+    for (const auto& board : GetParam().boards)
+        ASSERT_TRUE(AddBoard(ns, board.device)) << board.device;
     for (const auto& tap : GetParam().otherTaps) ASSERT_TRUE(ns.AddTap(tap));
 
     std::vector<std::string> expected = {kExtcapSentence};
     for (const auto& board : GetParam().boards)
-        expected.push_back("interface {value=capbridge-" + board.shown + "}{display=Orvanta sniffer board (" +
-                           board.shown + ")}");
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--extcap-interfaces"}, {"--extcap-interfaces", "--extcap-version=4.0"},
-             {"--extcap-version=3.2.1", "--extcap-interfaces"}}) {
+        expected.push_back("interface {value=capbridge-" + board.shown +
+                           "}{display=Orvanta sniffer board (" + board.shown + ")}");
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--extcap-interfaces"},
+                                               {"--extcap-interfaces", "--extcap-version=4.0"},
+                                               {"--extcap-version=3.2.1", "--extcap-interfaces"}}) {
         const auto listed = RunExtcap(args);
         EXPECT_EQ(listed.exitStatus, 0) << listed.err;
         EXPECT_EQ(Lines(listed.out), expected) << args.back();
         ExpectManualGrammar(Lines(listed.out));
     }
     for (const auto& board : GetParam().boards) {
-        const auto dlts = RunExtcap({"--extcap-interface", "capbridge-" + board.shown, "--extcap-dlts"});
+        const auto dlts =
+            RunExtcap({"--extcap-interface", "capbridge-" + board.shown, "--extcap-dlts"});
         EXPECT_EQ(dlts.exitStatus, 0) << dlts.err;
         EXPECT_EQ(Lines(dlts.out), kDlts);
         ExpectManualGrammar(Lines(dlts.out));
-        const auto config = RunExtcap({"--extcap-interface=capbridge-" + board.shown, "--extcap-config"});
+        const auto config =
+            RunExtcap({"--extcap-interface=capbridge-" + board.shown, "--extcap-config"});
         EXPECT_EQ(config.exitStatus, 0) << config.err;
         EXPECT_EQ(Lines(config.out), kConfig);
         ExpectManualGrammar(Lines(config.out));
@@ -153,31 +159,40 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownOption", {"--extcap-interfaces", "--bogus"}, "unknown option --bogus"},
         RefusedCase{"NoVerb", {}, "nothing to do"},
         RefusedCase{"StrayArgument", {"--extcap-interfaces", "extra"}, "unexpected argument extra"},
-        RefusedCase{"OldWireshark", {"--extcap-interfaces", "--extcap-version=3.0"}, "3.2 or later"},
-        RefusedCase{"NoRelease", {"--extcap-interfaces", "--extcap-version=four"}, "no Wireshark release"},
+        RefusedCase{
+            "OldWireshark", {"--extcap-interfaces", "--extcap-version=3.0"}, "3.2 or later"},
+        RefusedCase{
+            "NoRelease", {"--extcap-interfaces", "--extcap-version=four"}, "no Wireshark release"},
         RefusedCase{"DltsWithoutInterface", {"--extcap-dlts"}, "--extcap-interface is missing"},
-        RefusedCase{"ForeignInterface", {"--extcap-interface", "randpkt", "--extcap-config"}, "not an interface"},
-        RefusedCase{"CaptureWithoutFifo", {"--extcap-interface", "capbridge-qavboard0", "--capture"},
+        RefusedCase{"ForeignInterface",
+                    {"--extcap-interface", "randpkt", "--extcap-config"},
+                    "not an interface"},
+        RefusedCase{"CaptureWithoutFifo",
+                    {"--extcap-interface", "capbridge-qavboard0", "--capture"},
                     "--fifo is missing"},
         RefusedCase{"UnknownFormat",
-                    {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo", "/dev/null", "--format",
-                     "text"},
+                    {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo",
+                     "/dev/null", "--format", "text"},
                     "--format takes one of: ethernet radio"},
-        RefusedCase{"FormatWithoutValue", {"--extcap-interface", "capbridge-qavboard0", "--format"}, "needs a value"},
+        RefusedCase{"FormatWithoutValue",
+                    {"--extcap-interface", "capbridge-qavboard0", "--format"},
+                    "needs a value"},
         RefusedCase{"BadFilterChecked",
-                    {"--extcap-interface", "capbridge-qavboard0", "--extcap-capture-filter", "ether prot 1"},
+                    {"--extcap-interface", "capbridge-qavboard0", "--extcap-capture-filter",
+                     "ether prot 1"},
                     "does not compile"},
         RefusedCase{"BadFilterBeforeCapture",
-                    {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo", "/nonexistent/fifo",
-                     "--extcap-capture-filter", "udp port"},
+                    {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo",
+                     "/nonexistent/fifo", "--extcap-capture-filter", "udp port"},
                     "does not compile"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtcapVerbsWithoutBoards, HelpVersionAndAFilterCheckSucceed) {
     const auto help = RunExtcap({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    for (const char* verb : {"--extcap-interfaces", "--extcap-dlts", "--extcap-config", "--capture", "--fifo",
-                             "--extcap-capture-filter", "--extcap-interface", "--format", "--version"})
+    for (const char* verb :
+         {"--extcap-interfaces", "--extcap-dlts", "--extcap-config", "--capture", "--fifo",
+          "--extcap-capture-filter", "--extcap-interface", "--format", "--version"})
         EXPECT_NE(help.out.find(verb), std::string::npos) << verb;
     EXPECT_EQ(help.out.find("--disable-bindings"), std::string::npos) << "Windows only";
 
@@ -187,8 +202,9 @@ TEST(ExtcapVerbsWithoutBoards, HelpVersionAndAFilterCheckSucceed) {
     const auto sentence = RunExtcap({"--extcap-version"});
     EXPECT_EQ(Lines(sentence.out), std::vector<std::string>{kExtcapSentence});
 
-    const auto filter = RunExtcap({"--extcap-interface", "capbridge-qavboard0", "--extcap-capture-filter",
-                                   "ether proto 0xfff1 and ether[14] == 2"});
+    const auto filter =
+        RunExtcap({"--extcap-interface", "capbridge-qavboard0", "--extcap-capture-filter",
+                   "ether proto 0xfff1 and ether[14] == 2"});
     EXPECT_EQ(filter.exitStatus, 0) << filter.err;
     EXPECT_EQ(filter.err, "");
 }

@@ -10,7 +10,8 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     // The first byte picks the release the BLE record is written for.
     capbridgefuzz::FuzzInput input(data, size);
     const bool wireshark32 = input.Byte() & 1;

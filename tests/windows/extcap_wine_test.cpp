@@ -24,8 +24,8 @@ ProgramRun RunExtcap(const std::string& arguments) {
     GetTempPathA(MAX_PATH, folder);
     GetTempFileNameA(folder, "cbx", 0, path);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    HANDLE out = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (out == INVALID_HANDLE_VALUE) return run;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -35,7 +35,8 @@ ProgramRun RunExtcap(const std::string& arguments) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::string command = "capbridge-extcap.exe " + arguments;
     PROCESS_INFORMATION process{};
-    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &process)) {
         WaitForSingleObject(process.hProcess, 30000);
         GetExitCodeProcess(process.hProcess, &run.exitCode);
         CloseHandle(process.hThread);
@@ -43,7 +44,8 @@ ProgramRun RunExtcap(const std::string& arguments) {
         SetFilePointer(out, 0, nullptr, FILE_BEGIN);
         char buffer[4096];
         DWORD got = 0;
-        while (ReadFile(out, buffer, sizeof buffer, &got, nullptr) && got) run.out.append(buffer, got);
+        while (ReadFile(out, buffer, sizeof buffer, &got, nullptr) && got)
+            run.out.append(buffer, got);
     }
     CloseHandle(out);
     DeleteFileA(path);
@@ -74,9 +76,10 @@ TEST(ExtcapOnWindows, VerbsWithoutABoard) {
 }
 
 TEST(ExtcapOnWindows, FifoWriterWritesANamedPipeAndSeesItsReaderGo) {
-    const std::string name = "\\\\.\\pipe\\capbridge_extcap_test_" + std::to_string(GetCurrentProcessId());
-    HANDLE reader = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536,
-                                     0, nullptr);
+    const std::string name =
+        "\\\\.\\pipe\\capbridge_extcap_test_" + std::to_string(GetCurrentProcessId());
+    HANDLE reader = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                     1, 65536, 65536, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     capextcap::FifoWriter writer(name);
     ASSERT_TRUE(writer.ok()) << writer.error();
