@@ -1,7 +1,9 @@
 #include "capture_wait.h"
 
+// winsock2.h must come before windows.h, as pcap.h wants it.
+#include <winsock2.h>
+// (kept apart so that the includes are not sorted)
 #include <windows.h>
-#include <winsock2.h>  // before windows.h, as pcap.h wants it
 
 #include "fifo_writer.h"
 #include "live_link.h"
