@@ -256,7 +256,7 @@ say "tshark decoded $decoded of the $count frames on $tapdev"
 say "the dissection tree of one frame of each layout (frames 1, 3 and 4)"
 as_nobody tshark -r - -O oaihdr -Y 'frame.number == 1 || frame.number == 3 || frame.number == 4' \
   <"$out/tap.pcapng" 2>/dev/null
-echo "(BLE radio frames go to a dissector registered as \"btle_ex\"; Wireshark ships none, so here they show as data.)"
+echo "(Wireshark ships no dissector registered as \"btle_ex\", so BLE radio frames go to its own BLE dissector, btle_rf.)"
 
 # --- the capture file, read back ------------------------------------------
 say "the capture file $out/radio.pcap, read back by tshark"

@@ -20,6 +20,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../../scripts/lib/tshark-home.sh"
+. "$here/tshark_timing.sh"
 build=${1:-build}
 frames=${FRAMES:-200000}
 reps=${REPS:-5}
@@ -30,7 +31,8 @@ command -v tshark >/dev/null || { echo "tshark is not installed"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tests="$here/../../tests/oaihdr"
-c++ -std=c++17 -O2 -I"$tests" -I"$here/../../testbed" -o "$work/make_captures" "$here/make_captures.cpp" "$tests/ethernet_capture.cpp" \
+c++ -std=c++17 -O2 -I"$tests" -I"$here/../../testbed" -I"$here/../../oaihdr/format" -o "$work/make_captures" \
+  "$here/make_captures.cpp" "$tests/ethernet_capture.cpp" "$here"/../../oaihdr/format/*.cpp \
   $(pkg-config --cflags --libs libpcap)
 "$work/make_captures" "$frames" "$work/oaihdr.pcap" "$work/plain.pcap"
 
@@ -39,11 +41,6 @@ tshark_home_make "$work/home_c" "$plugin"
 tshark_home_make "$work/home_lua"
 cp "$here/oaihdr.lua" "$work/"
 tshark_home_share "$work"
-
-run() {  # home, tshark arguments...
-  local home=$1; shift
-  as_tshark_user "$work/$home" tshark -n "$@" >/dev/null
-}
 
 # Sanity first: each case dissects what it should.
 check() {  # label, expected protocol column, home, arguments...
@@ -55,15 +52,6 @@ check() {  # label, expected protocol column, home, arguments...
 check a eth:ethertype:oaihdr:wpan home_c -r "$work/oaihdr.pcap"
 check b eth:ethertype:wpan home_c -r "$work/plain.pcap"
 check c eth:ethertype:oaihdr:wpan home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap"
-
-# Wall and CPU (user + system) seconds of one run: "wall cpu".
-seconds() {  # home, tshark arguments...
-  local TIMEFORMAT='%3R %3U %3S' t
-  t=$({ time run "$@" 2>/dev/null; } 2>&1)
-  awk '{printf "%.3f %.3f\n", $1, $2 + $3}' <<<"$t"
-}
-
-median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 declare -A wall cpu
 for mode in summary verbose; do
@@ -108,12 +96,6 @@ ir_frames=${IR_FRAMES:-20000}
 "$work/make_captures" "$ir_frames" "$work/ir_oaihdr.pcap" "$work/ir_plain.pcap"
 "$work/make_captures" 1 "$work/one_oaihdr.pcap" "$work/one_plain.pcap"
 tshark_home_share "$work"
-
-instructions() {  # home, tshark arguments...: instructions executed by one run
-  local home=$1; shift
-  as_tshark_user "$work/$home" valgrind --tool=callgrind --callgrind-out-file=/dev/null tshark -n "$@" \
-    2>&1 >/dev/null | awk '/Collected :/ {print $4}'
-}
 
 echo "instructions a frame (callgrind, $ir_frames frames less one frame)"
 printf '  %-8s %10s %11s %10s %8s %8s\n' mode "(a) C++" "(b) 0x809A" "(c) Lua" "(a)/(b)" "(c)/(a)"

@@ -1,12 +1,12 @@
 // The check values a radio receiver verifies, so the simulated frames pass
 // Wireshark's checks like a real board's would.
-#ifndef BOARDSIM_RADIO_CHECKSUMS_H
-#define BOARDSIM_RADIO_CHECKSUMS_H
+#ifndef BOARDFRAMES_RADIO_CHECKSUMS_H
+#define BOARDFRAMES_RADIO_CHECKSUMS_H
 
 #include <cstddef>
 #include <cstdint>
 
-namespace boardsim {
+namespace boardframes {
 
 // IEEE 802.15.4 FCS: CRC-16/KERMIT (reflected 0x1021, initial 0, no final XOR).
 uint16_t Crc16Kermit(const uint8_t* data, size_t size);
@@ -16,6 +16,6 @@ uint16_t Crc16Kermit(const uint8_t* data, size_t size);
 // byte is sent first.
 uint32_t BleCrc24(const uint8_t* data, size_t size, uint32_t initial);
 
-}  // namespace boardsim
+}  // namespace boardframes
 
 #endif

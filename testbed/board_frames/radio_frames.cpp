@@ -2,22 +2,11 @@
 
 #include "radio_checksums.h"
 
-namespace boardsim {
+namespace boardframes {
 namespace {
-
-const uint32_t kAdvertisingAccessAddress = 0x8E89BED6;
-const uint32_t kAdvertisingCrcInitial = 0x555555;
 
 void AppendLittle(Bytes& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-Bytes BlePacket(uint32_t accessAddress, uint32_t crcInitial, const Bytes& pdu) {
-    Bytes packet;
-    AppendLittle(packet, accessAddress, 4);
-    Append(packet, pdu);
-    AppendLittle(packet, BleCrc24(pdu.data(), pdu.size(), crcInitial), 3);
-    return packet;
 }
 
 // fe80::ff:fe00:XXXX, the link-local address of a short MAC address.
@@ -40,6 +29,14 @@ uint16_t UdpChecksum(const Bytes& pseudoHeaderAndDatagram) {
 }
 
 }  // namespace
+
+Bytes BleLinkLayerPacket(uint32_t accessAddress, uint32_t crcInitial, const Bytes& pdu) {
+    Bytes packet;
+    AppendLittle(packet, accessAddress, 4);
+    Append(packet, pdu);
+    AppendLittle(packet, BleCrc24(pdu.data(), pdu.size(), crcInitial), 3);
+    return packet;
+}
 
 Bytes LowpanUdpDatagram(uint16_t source, uint16_t destination, uint16_t port, const Bytes& data) {
     const bool multicast = destination == 0xFFFF;
@@ -91,24 +88,42 @@ Bytes BleAdvertisingIndication(const uint8_t (&advertiser)[6], const Bytes& adve
     Bytes pdu = {0x40, static_cast<uint8_t>(6 + advertisingData.size())};  // ADV_IND, random address
     Append(pdu, advertiser, 6);
     Append(pdu, advertisingData);
-    return BlePacket(kAdvertisingAccessAddress, kAdvertisingCrcInitial, pdu);
+    return BleLinkLayerPacket(kBleAdvertisingAccessAddress, kBleAdvertisingCrcInitial, pdu);
 }
 
 Bytes BleDataPdu(uint32_t accessAddress, uint32_t crcInitial, const Bytes& payload) {
     Bytes pdu = {0x02, static_cast<uint8_t>(payload.size())};  // LL data, start of an L2CAP message
     Append(pdu, payload);
-    return BlePacket(accessAddress, crcInitial, pdu);
+    return BleLinkLayerPacket(accessAddress, crcInitial, pdu);
+}
+
+Bytes BleConnectIndication(const uint8_t (&initiator)[6], const uint8_t (&advertiser)[6], uint32_t accessAddress,
+                           uint32_t crcInitial) {
+    // CONNECT_IND, both addresses random; LLData: access address, CRC init,
+    // window size 2, offset 0, interval 24 (30 ms), latency 0, timeout 72,
+    // all 37 data channels, hop 7, SCA 0.
+    Bytes pdu = {0xE5, 34};
+    Append(pdu, initiator, 6);
+    Append(pdu, advertiser, 6);
+    AppendLittle(pdu, accessAddress, 4);
+    AppendLittle(pdu, crcInitial, 3);
+    const uint8_t timing[] = {0x02, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x48, 0x00};
+    Append(pdu, timing, sizeof timing);
+    const uint8_t channelMap[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x1F};
+    Append(pdu, channelMap, sizeof channelMap);
+    pdu.push_back(0x07);  // hop 7, SCA 0
+    return BleLinkLayerPacket(kBleAdvertisingAccessAddress, kBleAdvertisingCrcInitial, pdu);
 }
 
 Bytes BlePeriodicPdu(uint32_t accessAddress, uint32_t crcInitial, const Bytes& advertisingData) {
     // AUX_SYNC_IND, then an empty extended header (length 0, non-connectable).
     Bytes pdu = {0x07, static_cast<uint8_t>(1 + advertisingData.size()), 0x00};
     Append(pdu, advertisingData);
-    return BlePacket(accessAddress, crcInitial, pdu);
+    return BleLinkLayerPacket(accessAddress, crcInitial, pdu);
 }
 
 void CorruptBleCrc(Bytes& packet) {
     if (!packet.empty()) packet.back() ^= 0x5A;
 }
 
-}  // namespace boardsim
+}  // namespace boardframes

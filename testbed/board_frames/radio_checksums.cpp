@@ -1,6 +1,6 @@
 #include "radio_checksums.h"
 
-namespace boardsim {
+namespace boardframes {
 
 uint16_t Crc16Kermit(const uint8_t* data, size_t size) {
     uint16_t crc = 0;
@@ -38,4 +38,4 @@ uint32_t BleCrc24(const uint8_t* data, size_t size, uint32_t initial) {
     return state & 0xFFFFFFu;
 }
 
-}  // namespace boardsim
+}  // namespace boardframes
