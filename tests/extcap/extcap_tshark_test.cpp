@@ -222,6 +222,17 @@ TEST_F(ExtcapTshark, TheCaptureFilterKeepsOnlyWhatItMatches) {
     for (const auto& frame : captured) EXPECT_EQ(frame.at(14), 1) << "only frame kind 1 matches";
 }
 
+TEST_F(ExtcapTshark, ACaptureFilterThatDoesNotCompileGivesTsharkTheProgramsMessage) {
+    ExtcapTsharkHome home(true);
+    ASSERT_TRUE(home.ok());
+    const auto refused = home.Tshark({"-i", kInterface, "-f", "ether prot 1", "-c", "1"});
+    EXPECT_NE(refused.exitStatus, 0);
+    EXPECT_NE(
+        refused.err.find("capbridge-extcap: the capture filter \"ether prot 1\" does not compile"),
+        std::string::npos)
+        << refused.err;
+}
+
 // The program's copy in the home, still running or not.
 bool ProgramRunning(const ExtcapTsharkHome& home) {
     const std::string program = PersonalExtcapFolder(home.home().dir()) + "/capbridge-extcap";
