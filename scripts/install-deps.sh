@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
   clang libclang-rt-14-dev valgrind
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64
+  dpkg-dev lintian file zip unzip llvm libcap2-bin
 )
 missing=()
 for p in "${packages[@]}"; do
