@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "export_guard.h"
+
 namespace capbridge {
 namespace {
 
@@ -76,19 +78,19 @@ LockHandle CaptureFileLock() { return g_lock.load(std::memory_order_acquire); }
 
 }  // namespace capbridge
 
-extern "C" CAPBRIDGE_API CaptureFile* CreatePCAPCapture(const char* path) {
-    return capbridge::CreateCaptureFile(path);
+extern "C" CAPBRIDGE_API CaptureFile* CAPBRIDGE_CDECL CreatePCAPCapture(const char* path) noexcept {
+    return capbridge::Guarded([=] { return capbridge::CreateCaptureFile(path); });
 }
 
 // Always 0: a write that the disk refuses is not seen.
-extern "C" CAPBRIDGE_API int32_t AddPacketToPCAP802_15_4Capture(CaptureFile* file,
-                                                                const uint8_t* frame,
-                                                                int32_t length, int64_t seconds,
-                                                                uint32_t microseconds) {
-    capbridge::AddCaptureRecord(file, frame, length, seconds, microseconds);
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL AddPacketToPCAP802_15_4Capture(
+    CaptureFile* file, const uint8_t* frame, int32_t length, int64_t seconds,
+    uint32_t microseconds) noexcept {
+    capbridge::Guarded(
+        [=] { capbridge::AddCaptureRecord(file, frame, length, seconds, microseconds); });
     return 0;
 }
 
-extern "C" CAPBRIDGE_API void DestroyPCAPCapture(CaptureFile* file) {
-    capbridge::DestroyCaptureFile(file);
+extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL DestroyPCAPCapture(CaptureFile* file) noexcept {
+    capbridge::Guarded([=] { capbridge::DestroyCaptureFile(file); });
 }

@@ -4,7 +4,9 @@
 
 #include <pcap/pcap.h>
 
+#include "export_guard.h"
 #include "interface_registry.h"
+#include "sysfs_description.h"
 
 namespace capbridge {
 namespace {
@@ -20,9 +22,20 @@ struct DeviceListDeleter {
 };
 using DeviceList = std::unique_ptr<pcap_if_t, DeviceListDeleter>;
 
+struct FreeDeleter {
+    void operator()(void* block) const { std::free(block); }
+};
+using EntryArray = std::unique_ptr<InterfaceEntry, FreeDeleter>;
+
+// libpcap's description where it gives one; else, since libpcap on Linux
+// describes no ordinary network device, what sysfs tells about it.
 bool IsSelected(const pcap_if_t& device, const char* description) {
-    return device.description && device.name &&
-           std::strncmp(device.description, description, kCompareLimit) == 0;
+    if (!device.name) return false;
+    if (device.description)
+        return std::strncmp(device.description, description, kCompareLimit) == 0;
+    SysfsText text;
+    return SysfsDescription(device.name, text) &&
+           std::strncmp(text.data(), description, kCompareLimit) == 0;
 }
 
 // Finds or registers the device under one hold of the registry lock and fills
@@ -62,33 +75,44 @@ InterfaceEntry* ListInterfaces(int32_t* count, const char* description) {
     if (pcap_findalldevs(&raw, errorText) == -1) return nullptr;
     DeviceList devices(raw);
 
+    // Each device is judged once: an alias may change between two reads.
+    size_t total = 0;
+    for (pcap_if_t* device = devices.get(); device; device = device->next) ++total;
+    if (total == 0) return nullptr;
+    std::unique_ptr<const pcap_if_t*[], FreeDeleter> chosen(
+        static_cast<const pcap_if_t**>(std::calloc(total, sizeof(const pcap_if_t*))));
+    if (!chosen) return nullptr;
     size_t selected = 0;
     for (pcap_if_t* device = devices.get(); device; device = device->next)
-        if (IsSelected(*device, description)) ++selected;
+        if (IsSelected(*device, description)) chosen[selected++] = device;
     if (selected == 0) return nullptr;
 
-    auto* entries = static_cast<InterfaceEntry*>(std::calloc(selected, sizeof(InterfaceEntry)));
+    EntryArray entries(static_cast<InterfaceEntry*>(std::calloc(selected, sizeof(InterfaceEntry))));
     if (!entries) return nullptr;
 
-    for (pcap_if_t* device = devices.get(); device; device = device->next) {
-        if (!IsSelected(*device, description)) continue;
+    for (size_t i = 0; i < selected; ++i) {
         // A device that cannot be registered is left out; the entries stay contiguous.
-        if (FillEntry(device->name, entries[listed])) ++listed;
+        if (FillEntry(chosen[i]->name, entries.get()[listed])) ++listed;
     }
-    if (listed == 0) {
-        std::free(entries);
-        return nullptr;
-    }
+    return listed == 0 ? nullptr : entries.release();
+}
+
+// A discovery cut short by an exception hands out nothing, and says so.
+InterfaceEntry* GuardedList(int32_t* count, const char* description) {
+    InterfaceEntry* entries = Guarded([=] { return ListInterfaces(count, description); });
+    if (!entries && count) *count = 0;
     return entries;
 }
 
 }  // namespace
 }  // namespace capbridge
 
-extern "C" CAPBRIDGE_API InterfaceEntry* GetListOfQAVRNDISDevices(int32_t* count) {
-    return capbridge::ListInterfaces(count, capbridge::kRndisDescription);
+extern "C" CAPBRIDGE_API InterfaceEntry* CAPBRIDGE_CDECL GetListOfQAVRNDISDevices(
+    int32_t* count) noexcept {
+    return capbridge::GuardedList(count, capbridge::kRndisDescription);
 }
 
-extern "C" CAPBRIDGE_API InterfaceEntry* GetListOfLumenvaleInterfaces(int32_t* count) {
-    return capbridge::ListInterfaces(count, capbridge::kTapDescription);
+extern "C" CAPBRIDGE_API InterfaceEntry* CAPBRIDGE_CDECL GetListOfLumenvaleInterfaces(
+    int32_t* count) noexcept {
+    return capbridge::GuardedList(count, capbridge::kTapDescription);
 }

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "export_guard.h"
+
 namespace capbridge {
 namespace {
 
@@ -17,7 +19,7 @@ namespace {
 // finds in one step what a walk of it would find.
 struct RegistryIndex {
     std::vector<InterfaceRecord*> byId;
-    std::unordered_map<const char*, InterfaceRecord*> byName;
+    std::unordered_map<const char*, InterfaceRecord*> byNamePointer;  // the record's own name string
 };
 
 struct RegistryState {
@@ -87,9 +89,9 @@ InterfaceRecord* FindRecordByIdLocked(int32_t id) {
 
 InterfaceRecord* FindRecordByNamePointerLocked(const char* name) {
     if (!g_registry.index) return nullptr;
-    const auto& byName = g_registry.index->byName;
-    const auto found = byName.find(name);
-    return found == byName.end() ? nullptr : found->second;
+    const auto& byNamePointer = g_registry.index->byNamePointer;
+    const auto found = byNamePointer.find(name);
+    return found == byNamePointer.end() ? nullptr : found->second;
 }
 
 void DiscardListData(ListHandle list) {
@@ -113,7 +115,7 @@ InterfaceRecord* RegisterInterfaceLocked(const char* deviceName) {
     try {
         index.byId.push_back(record);
         try {
-            index.byName.emplace(record->name, record);
+            index.byNamePointer.emplace(record->name, record);
         } catch (const std::bad_alloc&) {
             index.byId.pop_back();
             throw;
@@ -132,11 +134,9 @@ BlockAllocator SetRecordAllocator(BlockAllocator allocator) {
     return g_recordAllocator.exchange(allocator ? allocator : &std::calloc);
 }
 
-}  // namespace capbridge
+namespace {
 
-using namespace capbridge;
-
-extern "C" CAPBRIDGE_API void InitializePCAPAccess(void) {
+void InitializeRegistry() {
     if (g_registry.list || g_registry.lock) {
         // A registry that was never torn down stays in memory: a host thread
         // may still hold one of its records.
@@ -160,7 +160,7 @@ extern "C" CAPBRIDGE_API void InitializePCAPAccess(void) {
     }
 }
 
-extern "C" CAPBRIDGE_API void DestroyPCAPAccess(void) {
+void DestroyRegistry() {
     if (!g_registry.lock) return;
     {
         LockGuard hold(g_registry.lock);
@@ -174,4 +174,17 @@ extern "C" CAPBRIDGE_API void DestroyPCAPAccess(void) {
     g_registry.list = nullptr;
     g_registry.lock = nullptr;
     g_registry.index = nullptr;
+}
+
+}  // namespace
+}  // namespace capbridge
+
+using namespace capbridge;
+
+extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL InitializePCAPAccess(void) noexcept {
+    Guarded(InitializeRegistry);
+}
+
+extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL DestroyPCAPAccess(void) noexcept {
+    Guarded(DestroyRegistry);
 }

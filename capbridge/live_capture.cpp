@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "export_guard.h"
 #include "interface_registry.h"
 
 namespace capbridge {
@@ -103,11 +104,8 @@ void RunCaptureLoop(InterfaceRecord* record) {
     record->loopEnded.notify_all();
 }
 
-}  // namespace
-
-void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
+void Deliver(const char* name, const pcap_pkthdr* header, const u_char* bytes) {
     if (!header || !bytes) return;
-    const auto* name = reinterpret_cast<const char*>(user);
     LockGuard hold(RegistryLock());
     InterfaceRecord* record = FindRecordByNamePointerLocked(name);
     if (!record) return;
@@ -122,34 +120,48 @@ void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char*
     consumer(0, copy, static_cast<uint16_t>(length));
 }
 
+}  // namespace
+
+void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) noexcept {
+    Guarded([=] { Deliver(reinterpret_cast<const char*>(user), header, bytes); });
+}
+
 }  // namespace capbridge
 
 using namespace capbridge;
 
-extern "C" CAPBRIDGE_API int32_t IsInterfaceOpen(const InterfaceEntry* entry) {
-    InterfaceRecord* record = FindInterfaceRecord(entry);
-    return record ? record->isOpen.load() : 0;
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL IsInterfaceOpen(
+    const InterfaceEntry* entry) noexcept {
+    return Guarded([=] {
+        InterfaceRecord* record = FindInterfaceRecord(entry);
+        return record ? record->isOpen.load() : 0;
+    });
 }
 
-extern "C" CAPBRIDGE_API int32_t OpenInterfaceToPCAP(const InterfaceEntry* entry) {
-    return OpenInterface(FindInterfaceRecord(entry));
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL OpenInterfaceToPCAP(
+    const InterfaceEntry* entry) noexcept {
+    return Guarded([=] { return OpenInterface(FindInterfaceRecord(entry)); });
 }
 
-extern "C" CAPBRIDGE_API int32_t CloseInterfaceToPCAP(const InterfaceEntry* entry) {
-    return CloseInterface(FindInterfaceRecord(entry));
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL CloseInterfaceToPCAP(
+    const InterfaceEntry* entry) noexcept {
+    return Guarded([=] { return CloseInterface(FindInterfaceRecord(entry)); });
 }
 
-extern "C" CAPBRIDGE_API int32_t CloseInterfaceStartedWithCapturingBlocking(
-    const InterfaceEntry* entry) {
-    return CloseInterface(FindInterfaceRecord(entry));
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL CloseInterfaceStartedWithCapturingBlocking(
+    const InterfaceEntry* entry) noexcept {
+    return Guarded([=] { return CloseInterface(FindInterfaceRecord(entry)); });
 }
 
-extern "C" CAPBRIDGE_API void StartPacketCapturingBlocking(const InterfaceEntry* entry) {
-    RunCaptureLoop(FindInterfaceRecord(entry));
+extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL StartPacketCapturingBlocking(
+    const InterfaceEntry* entry) noexcept {
+    Guarded([=] { RunCaptureLoop(FindInterfaceRecord(entry)); });
 }
 
-extern "C" CAPBRIDGE_API void AttachToInterface(const InterfaceEntry* entry,
-                                                FrameConsumer consumer) {
-    InterfaceRecord* record = FindInterfaceRecord(entry);
-    if (record) record->consumer = consumer;
+extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL AttachToInterface(const InterfaceEntry* entry,
+                                                                FrameConsumer consumer) noexcept {
+    Guarded([=] {
+        InterfaceRecord* record = FindInterfaceRecord(entry);
+        if (record) record->consumer = consumer;
+    });
 }

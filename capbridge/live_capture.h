@@ -18,7 +18,7 @@ constexpr uint32_t kLongestDelivery = 0xFFFF;
 // interface's record; the frame goes, as a heap copy of its own, to that
 // record's consumer, called with the registry lock held. Dropped when no record
 // has that name pointer or no consumer is attached.
-void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes);
+void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) noexcept;
 
 }  // namespace capbridge
 

@@ -1,5 +1,5 @@
 # libpcap for Windows builds: the WinPcap-compatible wpcap.dll, linked through
-# an import library made at build time from capbridge/win32/wpcap.def, and
+# an import library made at build time from wpcap.def beside this file, and
 # libpcap's public headers from the build machine (Debian's libpcap-dev),
 # copied into the build tree so that no other host header leaks in.
 #
@@ -23,7 +23,7 @@ file(MAKE_DIRECTORY ${_wpcap_dir}/include)
 file(COPY ${CAPBRIDGE_PCAP_HEADER_DIR}/pcap.h ${CAPBRIDGE_PCAP_HEADER_DIR}/pcap
   DESTINATION ${_wpcap_dir}/include)
 
-set(_wpcap_def ${CMAKE_CURRENT_LIST_DIR}/../capbridge/win32/wpcap.def)
+set(_wpcap_def ${CMAKE_CURRENT_LIST_DIR}/wpcap.def)
 set(_wpcap_implib ${_wpcap_dir}/libwpcap.a)
 add_custom_command(OUTPUT ${_wpcap_implib}
   COMMAND ${CMAKE_DLLTOOL} --input-def ${_wpcap_def} --dllname wpcap.dll

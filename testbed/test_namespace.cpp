@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,7 +11,24 @@
 namespace testbed {
 namespace {
 std::atomic<int> g_counter{0};
+
+// One shell word, whatever the text holds.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
+
+// Joining a mount namespace moves the working folder to its root: keep it.
+void RejoinMounts(int mountNamespace) {
+    const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (setns(mountNamespace, CLONE_NEWNS) == 0 && cwd >= 0) {
+        const int kept = fchdir(cwd);
+        static_cast<void>(kept);
+    }
+    if (cwd >= 0) close(cwd);
+}
+}  // namespace
 
 bool TestNamespace::Run(const std::string& command) {
     const std::string quiet = command + " >/dev/null 2>&1";
@@ -29,12 +47,24 @@ TestNamespace::TestNamespace()
     const bool entered = setns(fd, CLONE_NEWNET) == 0;
     close(fd);
     if (!entered) return;
+    // sysfs shows the network namespace it was mounted in: mount this one's
+    // over /sys in a mount namespace of the thread's own, not propagated back.
+    originalMountFd_ = open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    sysfsMounted_ = originalMountFd_ >= 0 && unshare(CLONE_NEWNS) == 0 &&
+                    mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0 &&
+                    mount("sysfs", "/sys", "sysfs", 0, nullptr) == 0;
+    if (!sysfsMounted_) return;
     // The kernel would otherwise send IPv6 frames of its own on the devices.
     ok_ = Run("ip link set lo up") && Run("sysctl -w net.ipv6.conf.all.disable_ipv6=1") &&
           Run("sysctl -w net.ipv6.conf.default.disable_ipv6=1");
 }
 
 TestNamespace::~TestNamespace() {
+    if (sysfsMounted_) umount2("/sys", MNT_DETACH);
+    if (originalMountFd_ >= 0) {
+        RejoinMounts(originalMountFd_);
+        close(originalMountFd_);
+    }
     if (originalFd_ >= 0) {
         setns(originalFd_, CLONE_NEWNET);
         close(originalFd_);
@@ -52,6 +82,10 @@ bool TestNamespace::AddTap(const std::string& name) {
 }
 
 bool TestNamespace::DeleteLink(const std::string& name) { return Run("ip link del " + name); }
+
+bool TestNamespace::SetAlias(const std::string& device, const std::string& alias) {
+    return Run("ip link set dev " + device + " alias " + Quoted(alias));
+}
 
 bool TestNamespace::SetLinkUp(const std::string& name, bool up) {
     return Run("ip link set " + name + (up ? " up" : " down"));

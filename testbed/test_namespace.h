@@ -1,5 +1,7 @@
 // A network namespace of the test's own, entered by the calling thread (and
 // every thread it starts afterwards), with veth pairs and tap devices in it.
+// As with `ip netns exec`, the thread also gets a mount namespace with this
+// namespace's sysfs on /sys, so the devices' aliases read there are its own.
 // The destructor returns to the original namespace and deletes this one, and
 // with it every device, also when the test failed.
 #ifndef CAPBRIDGE_TEST_NAMESPACE_H
@@ -23,6 +25,9 @@ public:
     bool AddTap(const std::string& name);
     bool DeleteLink(const std::string& name);
     bool SetLinkUp(const std::string& name, bool up);
+    // Sets the device's interface alias as a user would (`ip link set dev X
+    // alias TEXT`); an empty text removes it.
+    bool SetAlias(const std::string& device, const std::string& alias);
 
     // Runs a shell command inside the namespace; true when it exits 0.
     static bool Run(const std::string& command);
@@ -30,6 +35,8 @@ public:
 private:
     std::string name_;
     int originalFd_ = -1;
+    int originalMountFd_ = -1;
+    bool sysfsMounted_ = false;
     bool ok_ = false;
 };
 

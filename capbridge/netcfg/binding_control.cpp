@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "capbridge.h"
+#include "export_guard.h"
 #include "interface_registry.h"
 #include "netcfg/adapter_lookup.h"
 #include "netcfg/binding_walks.h"
@@ -65,34 +66,27 @@ int32_t TypeOfInterface(const InterfaceEntry* entry) {
     return ipv6;
 }
 
-// Nothing may escape to the host; a walk cut short by lack of memory has
-// released what it held and reports failure.
-template <typename Body>
-int32_t Guarded(Body body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return 0;
-    }
-}
-
 }  // namespace
 }  // namespace capbridge
 
 using namespace capbridge;
 
-extern "C" CAPBRIDGE_API int32_t DisableAllServicesOnInterface(const InterfaceEntry* entry) {
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL DisableAllServicesOnInterface(
+    const InterfaceEntry* entry) noexcept {
     return Guarded([entry] { return DisableAllServices(entry, 0); });
 }
 
-extern "C" CAPBRIDGE_API int32_t DisableAllServicesOnInterfaceExceptIPV6(const InterfaceEntry* entry) {
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL DisableAllServicesOnInterfaceExceptIPV6(
+    const InterfaceEntry* entry) noexcept {
     return Guarded([entry] { return DisableAllServices(entry, 1); });
 }
 
-extern "C" CAPBRIDGE_API int32_t RestoreAllServicesOnInterface(const InterfaceEntry* entry) {
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL RestoreAllServicesOnInterface(
+    const InterfaceEntry* entry) noexcept {
     return Guarded([entry] { return RestoreAllServices(entry); });
 }
 
-extern "C" CAPBRIDGE_API int32_t GetTypeOfInterface(const InterfaceEntry* entry) {
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL GetTypeOfInterface(
+    const InterfaceEntry* entry) noexcept {
     return Guarded([entry] { return TypeOfInterface(entry); });
 }

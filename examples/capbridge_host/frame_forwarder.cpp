@@ -23,7 +23,7 @@ void WriteRadioFrame(CaptureFile* file, const ClassifiedFrame& frame) {
 ForwardingScope::ForwardingScope(ForwardingTarget& target) { g_target.store(&target); }
 ForwardingScope::~ForwardingScope() { g_target.store(nullptr); }
 
-void ForwardFrame(int32_t, uint8_t* frame, uint16_t length) {
+void CAPBRIDGE_CDECL ForwardFrame(int32_t, uint8_t* frame, uint16_t length) {
     ForwardingTarget* target = g_target.load();
     // Frames past the count are not the host's business; the copy is still
     // the host's to release.

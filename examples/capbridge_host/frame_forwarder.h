@@ -32,7 +32,8 @@ public:
     ForwardingScope& operator=(const ForwardingScope&) = delete;
 };
 
-void ForwardFrame(int32_t reserved, uint8_t* frame, uint16_t length);
+// cdecl, as every FrameConsumer (CAPBRIDGE_CDECL).
+void CAPBRIDGE_CDECL ForwardFrame(int32_t reserved, uint8_t* frame, uint16_t length);
 
 }  // namespace host
 

@@ -64,6 +64,153 @@ bool StopSignalWithin(const sigset_t& set, std::chrono::milliseconds wait) {
     return sigtimedwait(&set, nullptr, &timeout) > 0;
 }
 
+// Everything a run holds, in the order it is set up. Members end in reverse
+// order: the board and the TAP adapter are closed (when still open), the
+// consumer's target goes, the bindings are restored, the capture file is
+// written out and closed, the discovery arrays are released and the library
+// is torn down.
+struct Session {
+    host::PcapAccess access;
+    host::InterfaceList boards{host::InterfaceList::Kind::kBoards};
+    host::InterfaceList taps{host::InterfaceList::Kind::kTapAdapters};
+    const InterfaceEntry* board = nullptr;
+    const InterfaceEntry* tap = nullptr;  // none: no forwarding
+    std::optional<host::CaptureFileHandle> file;
+    std::optional<host::SwitchedOffBindings> bindings;
+    host::ForwardingTarget target;
+    std::optional<host::ForwardingScope> forwarding;
+    std::optional<host::OpenInterface> tapOpen;
+    std::optional<host::OpenInterface> boardOpen;
+};
+
+struct RunOutcome {
+    const char* stopReason = "";
+    bool failed = false;  // the capture ended on its own, before any limit
+    double seconds = 0;
+};
+
+void SwitchOffBindings(const host::HostOptions& options, Session& session) {
+    const InterfaceEntry& board = *session.board;
+    const bool keepIpv6 = options.bindings == host::BindingChange::kAllButIpv6;
+    if (!options.quiet) std::printf("IPv6 bound to %s: %s\n", board.name, GetTypeOfInterface(&board) ? "yes" : "no");
+    session.bindings.emplace(board, keepIpv6);
+    if (!options.quiet)
+        std::printf("bindings to %s switched off%s; restored at the end\n", board.name, keepIpv6 ? " (IPv6 kept)" : "");
+}
+
+// Lists the interfaces, picks the board and the TAP adapter, creates the
+// capture file, switches the bindings off, attaches the consumer and opens
+// both interfaces. An exit status when the host is done before capturing.
+std::optional<int> SetUp(const host::HostOptions& options, Session& session) {
+    if (options.listOnly || !options.quiet) {
+        PrintList("board", session.boards);
+        PrintList("TAP adapter", session.taps);
+    }
+    if (options.listOnly) return 0;
+
+    session.board = Pick(session.boards, options.board, "board interface");
+    session.tap = options.forward ? Pick(session.taps, options.tap, "TAP adapter") : nullptr;
+    if (!session.board || (options.forward && !session.tap)) return 1;
+    const InterfaceEntry& board = *session.board;
+
+    session.file.emplace(options.pcapPath);
+    if (!options.pcapPath.empty() && !session.file->get()) {
+        std::fprintf(stderr, "capbridge_host: cannot create the capture file %s\n", options.pcapPath.c_str());
+        return 1;
+    }
+    if (options.bindings != host::BindingChange::kNone) SwitchOffBindings(options, session);
+
+    session.target.tap = session.tap;
+    session.target.file = session.file->get();
+    session.target.limit = options.count;
+    session.forwarding.emplace(session.target);
+    AttachToInterface(&board, host::ForwardFrame);
+
+    // The TAP adapter first, so that the first frame from the board can be
+    // forwarded.
+    if (session.tap) {
+        session.tapOpen.emplace(*session.tap);
+        if (!session.tapOpen->ok()) {
+            std::fprintf(stderr, "capbridge_host: cannot open the TAP adapter %s (permissions?)\n", session.tap->name);
+            return 1;
+        }
+    }
+    session.boardOpen.emplace(board);
+    if (!session.boardOpen->ok()) {
+        std::fprintf(stderr, "capbridge_host: cannot open the board interface %s (permissions?)\n", board.name);
+        return 1;
+    }
+    return std::nullopt;
+}
+
+bool ShowsLiveStatus(const host::HostOptions& options) { return !options.quiet && isatty(STDOUT_FILENO); }
+
+void PrintCapturing(const host::HostOptions& options, const Session& session) {
+    std::printf("capturing on %s", session.board->name);
+    if (session.tap) std::printf(", forwarding to %s", session.tap->name);
+    if (session.file->get()) std::printf(", writing 802.15.4 frames to %s", options.pcapPath.c_str());
+    std::printf("; Ctrl-C stops\n");
+}
+
+// Returns why the capture is to stop, showing a live status line meanwhile
+// when stdout is a terminal.
+const char* WaitForStop(const host::HostOptions& options, Session& session, const sigset_t& stopSignals,
+                        const std::atomic<bool>& loopEnded, Clock::time_point start) {
+    const bool liveStatus = ShowsLiveStatus(options);
+    auto lastStatus = start;
+    host::RateMeter rate;
+    rate.Add(start, 0);
+    for (;;) {
+        if (StopSignalWithin(stopSignals, std::chrono::milliseconds(100))) return "interrupted";
+        if (session.target.limitReached.load()) return "count reached";
+        if (options.duration > 0 && Seconds(Clock::now() - start) >= options.duration) return "duration reached";
+        if (loopEnded.load()) return "capture ended on an error";
+        const auto now = Clock::now();
+        if (liveStatus && now - lastStatus >= std::chrono::milliseconds(500)) {
+            const host::TallySnapshot tally = session.target.tally.Snapshot();
+            rate.Add(now, tally.frames);
+            std::printf("\r\033[K%s", host::StatusLine(tally, rate.PerSecond()).c_str());
+            std::fflush(stdout);
+            lastStatus = now;
+        }
+    }
+}
+
+// Captures on a thread of its own until a stop signal, a limit or the end of
+// the loop.
+RunOutcome Run(const host::HostOptions& options, Session& session, const sigset_t& stopSignals) {
+    const InterfaceEntry* board = session.board;
+    std::atomic<bool> loopEnded{false};
+    std::thread capturing([board, &loopEnded] {
+        StartPacketCapturingBlocking(board);
+        loopEnded.store(true);
+    });
+    const auto start = Clock::now();
+    if (!options.quiet) PrintCapturing(options, session);
+    std::fflush(stdout);
+
+    RunOutcome outcome;
+    outcome.stopReason = WaitForStop(options, session, stopSignals, loopEnded, start);
+    // The loop runs on the capturing thread: ask it to end from here, wait
+    // for the thread, and only then let go of what its consumer uses.
+    outcome.failed = loopEnded.load() && !session.target.limitReached.load();
+    if (!loopEnded.load()) CloseInterfaceStartedWithCapturingBlocking(board);
+    capturing.join();
+    outcome.seconds = Seconds(Clock::now() - start);
+    if (ShowsLiveStatus(options)) std::printf("\r\033[K");  // clears the live status line
+    return outcome;
+}
+
+// The summary; the exit status of the run.
+int Report(const host::HostOptions& options, const Session& session, const RunOutcome& outcome) {
+    if (!options.quiet) std::printf("stopped: %s\n", outcome.stopReason);
+    const host::RunDescription run{session.board->name, session.tap ? session.tap->name : "",
+                                   session.file->get() ? options.pcapPath : ""};
+    std::fputs(host::Summary(run, session.target.tally.Snapshot(), outcome.seconds).c_str(), stdout);
+    std::fflush(stdout);
+    return outcome.failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,118 +227,8 @@ int main(int argc, char** argv) {
     }
     const sigset_t stopSignals = BlockStopSignals();
 
-    host::PcapAccess access;
-    host::InterfaceList boards(host::InterfaceList::Kind::kBoards);
-    host::InterfaceList taps(host::InterfaceList::Kind::kTapAdapters);
-    if (options.listOnly || !options.quiet) {
-        PrintList("board", boards);
-        PrintList("TAP adapter", taps);
-    }
-    if (options.listOnly) return 0;
-
-    const InterfaceEntry* board = Pick(boards, options.board, "board interface");
-    const InterfaceEntry* tap = options.forward ? Pick(taps, options.tap, "TAP adapter") : nullptr;
-    if (!board || (options.forward && !tap)) return 1;
-
-    host::CaptureFileHandle file(options.pcapPath);
-    if (!options.pcapPath.empty() && !file.get()) {
-        std::fprintf(stderr, "capbridge_host: cannot create the capture file %s\n", options.pcapPath.c_str());
-        return 1;
-    }
-
-    std::optional<host::SwitchedOffBindings> bindings;
-    if (options.bindings != host::BindingChange::kNone) {
-        if (!options.quiet)
-            std::printf("IPv6 bound to %s: %s\n", board->name, GetTypeOfInterface(board) ? "yes" : "no");
-        bindings.emplace(*board, options.bindings == host::BindingChange::kAllButIpv6);
-        if (!options.quiet)
-            std::printf("bindings to %s switched off%s; restored at the end\n", board->name,
-                        options.bindings == host::BindingChange::kAllButIpv6 ? " (IPv6 kept)" : "");
-    }
-
-    host::ForwardingTarget target;
-    target.tap = tap;
-    target.file = file.get();
-    target.limit = options.count;
-    host::ForwardingScope forwarding(target);
-    AttachToInterface(board, host::ForwardFrame);
-
-    // The TAP adapter first, so that the first frame from the board can be
-    // forwarded.
-    std::optional<host::OpenInterface> tapOpen;
-    if (tap) {
-        tapOpen.emplace(*tap);
-        if (!tapOpen->ok()) {
-            std::fprintf(stderr, "capbridge_host: cannot open the TAP adapter %s (permissions?)\n", tap->name);
-            return 1;
-        }
-    }
-    host::OpenInterface boardOpen(*board);
-    if (!boardOpen.ok()) {
-        std::fprintf(stderr, "capbridge_host: cannot open the board interface %s (permissions?)\n", board->name);
-        return 1;
-    }
-
-    std::atomic<bool> loopEnded{false};
-    std::thread capturing([board, &loopEnded] {
-        StartPacketCapturingBlocking(board);
-        loopEnded.store(true);
-    });
-    const auto start = Clock::now();
-    if (!options.quiet) {
-        std::printf("capturing on %s", board->name);
-        if (tap) std::printf(", forwarding to %s", tap->name);
-        if (file.get()) std::printf(", writing 802.15.4 frames to %s", options.pcapPath.c_str());
-        std::printf("; Ctrl-C stops\n");
-    }
-    std::fflush(stdout);
-
-    const bool liveStatus = !options.quiet && isatty(STDOUT_FILENO);
-    const char* stopReason = "";
-    auto lastStatus = start;
-    host::RateMeter rate;
-    rate.Add(start, 0);
-    for (;;) {
-        if (StopSignalWithin(stopSignals, std::chrono::milliseconds(100))) {
-            stopReason = "interrupted";
-            break;
-        }
-        if (target.limitReached.load()) {
-            stopReason = "count reached";
-            break;
-        }
-        if (options.duration > 0 && Seconds(Clock::now() - start) >= options.duration) {
-            stopReason = "duration reached";
-            break;
-        }
-        if (loopEnded.load()) {
-            stopReason = "capture ended on an error";
-            break;
-        }
-        const auto now = Clock::now();
-        if (liveStatus && now - lastStatus >= std::chrono::milliseconds(500)) {
-            const host::TallySnapshot tally = target.tally.Snapshot();
-            rate.Add(now, tally.frames);
-            std::printf("\r\033[K%s", host::StatusLine(tally, rate.PerSecond()).c_str());
-            std::fflush(stdout);
-            lastStatus = now;
-        }
-    }
-
-    // The loop runs on the capturing thread: ask it to end from here, wait
-    // for the thread, and only then let go of what its consumer uses.
-    const bool failed = loopEnded.load() && !target.limitReached.load();
-    if (!loopEnded.load()) CloseInterfaceStartedWithCapturingBlocking(board);
-    capturing.join();
-    const double seconds = Seconds(Clock::now() - start);
-
-    if (liveStatus) std::printf("\r\033[K");
-    if (!options.quiet) std::printf("stopped: %s\n", stopReason);
-    const host::RunDescription run{board->name, tap ? tap->name : "", file.get() ? options.pcapPath : ""};
-    std::fputs(host::Summary(run, target.tally.Snapshot(), seconds).c_str(), stdout);
-    std::fflush(stdout);
-    // Leaving the scope closes the TAP adapter (and the board after an error),
-    // writes out and closes the capture file, restores the bindings, releases
-    // the discovery arrays and tears the library down, in that order.
-    return failed ? 1 : 0;
+    Session session;
+    if (const std::optional<int> status = SetUp(options, session)) return *status;
+    const RunOutcome outcome = Run(options, session, stopSignals);
+    return Report(options, session, outcome);
 }

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <set>
+#include <stdexcept>
 
 #include "capture_support.h"
 #include "interface_registry.h"
@@ -174,6 +175,22 @@ TEST_F(CaptureLoop, OneLoopPerInterface) {
     EXPECT_FALSE(first.Returned(0ms));
     EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&entry), 1);
     EXPECT_TRUE(first.Returned());
+}
+
+TEST_F(CaptureLoop, AConsumerThatThrowsNeitherEndsTheLoopNorReachesLibpcap) {
+    // A C++ host's consumer may throw; libpcap's C frames must never see it.
+    const InterfaceEntry& entry = Entry(0);
+    Collector& collector = CollectorAt(0);
+    collector.SetHook([](const Delivery&) { throw std::runtime_error("the host's own failure"); });
+    AttachToInterface(&entry, ConsumerAt(0));
+    ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
+    CaptureThread capture(entry);
+    const std::vector<Frame> sent = SendAndCollect(collector, 5, {46, 47, 48});
+    EXPECT_EQ(FramesOfStream(collector.TestFrames(), 5), sent);
+    EXPECT_FALSE(capture.Returned(0ms));
+    EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&entry), 1);
+    EXPECT_TRUE(capture.Returned());
+    collector.SetHook(nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "checksums.h"
 #include "frame_vectors.h"
 #include "icmpv6_reference.h"
-#include "injected_frame.h"
+#include "injected_frame_builder.h"
 #include "reference_fcs.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "checksums.h"
 #include "fuzz_input.h"
-#include "injected_frame.h"
+#include "injected_frame_builder.h"
 #include "reference_fcs.h"
 
 namespace {

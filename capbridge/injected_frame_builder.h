@@ -1,7 +1,7 @@
 // The Ethernet frames that the wrapping sends put on the wire, built without
 // any interface so that they can be checked (and fuzzed) on their own.
-#ifndef CAPBRIDGE_INJECTED_FRAME_H
-#define CAPBRIDGE_INJECTED_FRAME_H
+#ifndef CAPBRIDGE_INJECTED_FRAME_BUILDER_H
+#define CAPBRIDGE_INJECTED_FRAME_BUILDER_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,14 @@
+// The three send exports: the host's packet wrapped into an Ethernet frame
+// (built by injected_frame_builder), or the host's frame as it is.
 #include <array>
 #include <climits>
 #include <cstddef>
-#include <new>
 #include <vector>
 
 #include <pcap/pcap.h>
 
-#include "injected_frame.h"
+#include "export_guard.h"
+#include "injected_frame_builder.h"
 #include "interface_registry.h"
 
 namespace capbridge {
@@ -39,17 +41,18 @@ int32_t SendWrapped(const InterfaceEntry* entry, const uint8_t* packet, int32_t 
     std::vector<uint8_t> large;
     uint8_t* frame = local.data();
     if (frameLength > local.size()) {
-        try {
-            large.resize(frameLength);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        } catch (const std::length_error&) {
-            return 0;
-        }
+        large.resize(frameLength);  // may throw; the export's guard then answers 0
         frame = large.data();
     }
     WriteInjectedFrame(packet, length, type, checks, frame);
     return Send(handle, frame, frameLength);
+}
+
+int32_t SendDirectly(const InterfaceEntry* entry, const uint8_t* frame, int32_t length) {
+    pcap_t* handle = OpenHandleOf(entry);
+    if (!handle || length < 0 || (!frame && length != 0)) return 0;
+    static const uint8_t kNothing = 0;  // libpcap gets a valid pointer even for no bytes
+    return Send(handle, frame ? frame : &kNothing, static_cast<size_t>(length));
 }
 
 }  // namespace
@@ -57,23 +60,20 @@ int32_t SendWrapped(const InterfaceEntry* entry, const uint8_t* packet, int32_t 
 
 using namespace capbridge;
 
-extern "C" CAPBRIDGE_API int32_t SendPacketsToPCAP(const InterfaceEntry* entry,
-                                                   const uint8_t* packet, int32_t length,
-                                                   int32_t type) {
-    return SendWrapped(entry, packet, length, type, FrameChecks::Compute);
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL SendPacketsToPCAP(const InterfaceEntry* entry,
+                                                                   const uint8_t* packet,
+                                                                   int32_t length,
+                                                                   int32_t type) noexcept {
+    return Guarded([=] { return SendWrapped(entry, packet, length, type, FrameChecks::Compute); });
 }
 
 // A type-0 packet goes out as built, header and packet: it carries its own FCS.
-extern "C" CAPBRIDGE_API int32_t SendPacketsToPCAPNoCRCCalcualtion(const InterfaceEntry* entry,
-                                                                   const uint8_t* packet,
-                                                                   int32_t length, int32_t type) {
-    return SendWrapped(entry, packet, length, type, FrameChecks::Leave);
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL SendPacketsToPCAPNoCRCCalcualtion(
+    const InterfaceEntry* entry, const uint8_t* packet, int32_t length, int32_t type) noexcept {
+    return Guarded([=] { return SendWrapped(entry, packet, length, type, FrameChecks::Leave); });
 }
 
-extern "C" CAPBRIDGE_API int32_t SendPacketsToPCAPDirectly(const InterfaceEntry* entry,
-                                                           const uint8_t* frame, int32_t length) {
-    pcap_t* handle = OpenHandleOf(entry);
-    if (!handle || length < 0 || (!frame && length != 0)) return 0;
-    static const uint8_t kNothing = 0;  // libpcap gets a valid pointer even for no bytes
-    return Send(handle, frame ? frame : &kNothing, static_cast<size_t>(length));
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL SendPacketsToPCAPDirectly(
+    const InterfaceEntry* entry, const uint8_t* frame, int32_t length) noexcept {
+    return Guarded([=] { return SendDirectly(entry, frame, length); });
 }

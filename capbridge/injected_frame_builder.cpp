@@ -1,4 +1,4 @@
-#include "injected_frame.h"
+#include "injected_frame_builder.h"
 
 #include <algorithm>
 #include <array>

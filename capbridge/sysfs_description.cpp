@@ -1,0 +1,118 @@
+#include "sysfs_description.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+namespace capbridge {
+namespace {
+
+std::atomic<const char*> g_root{nullptr};
+
+#ifdef __linux__
+
+const char* Root() {
+    const char* root = g_root.load();
+    return root ? root : "/sys";
+}
+
+// Only a plain device name may become part of a path.
+bool IsPlainName(const char* name) {
+    return name && name[0] != '\0' && std::strchr(name, '/') == nullptr &&
+           std::strstr(name, "..") == nullptr && std::strcmp(name, ".") != 0;
+}
+
+// "<root>/class/net/<name>/<leaf>"; false when it does not fit.
+bool NetPath(const char* name, const char* leaf, char (&path)[PATH_MAX]) {
+    const int length = std::snprintf(path, sizeof path, "%s/class/net/%s/%s", Root(), name, leaf);
+    return length > 0 && static_cast<size_t>(length) < sizeof path;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The attribute's text without the one trailing newline sysfs adds. False for
+// anything but a regular file, a read error, an empty text, an embedded NUL or
+// a text longer than the limit.
+bool ReadAttribute(const char* path, SysfsText& text) {
+    // Non-blocking, so a FIFO in a laid-out tree cannot hang discovery.
+    FileDescriptor file(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat status {};
+    if (file.get() < 0 || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+
+    // Room for the longest text, its newline, and one byte that shows it is longer.
+    char buffer[kSysfsTextLimit + 2];
+    size_t filled = 0;
+    while (filled < sizeof buffer) {
+        const ssize_t got = read(file.get(), buffer + filled, sizeof buffer - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    if (filled == sizeof buffer) return false;
+    if (filled > 0 && buffer[filled - 1] == '\n') --filled;
+    if (filled == 0 || filled > kSysfsTextLimit || std::memchr(buffer, '\0', filled)) return false;
+    std::memcpy(text.data(), buffer, filled);
+    text[filled] = '\0';
+    return true;
+}
+
+// A net device of a USB network function (rndis_host, cdc_ether) has the USB
+// interface as its parent, and only a USB interface carries "interface".
+bool IsOnUsb(const char* name) {
+    char path[PATH_MAX];
+    char target[PATH_MAX];
+    if (!NetPath(name, "device/subsystem", path)) return false;
+    const ssize_t length = readlink(path, target, sizeof target - 1);
+    if (length <= 0) return false;
+    target[length] = '\0';
+    const char* slash = std::strrchr(target, '/');
+    return std::strcmp(slash ? slash + 1 : target, "usb") == 0;
+}
+
+bool Describe(const char* name, SysfsText& text) {
+    if (!IsPlainName(name)) return false;
+    char path[PATH_MAX];
+    if (NetPath(name, "ifalias", path) && ReadAttribute(path, text)) return true;
+    return IsOnUsb(name) && NetPath(name, "device/interface", path) && ReadAttribute(path, text);
+}
+
+#else
+
+bool Describe(const char*, SysfsText&) { return false; }
+
+#endif
+
+}  // namespace
+
+bool SysfsDescription(const char* deviceName, SysfsText& text) {
+    text[0] = '\0';
+    if (Describe(deviceName, text)) return true;
+    text[0] = '\0';
+    return false;
+}
+
+const char* SetSysfsRoot(const char* root) { return g_root.exchange(root); }
+
+}  // namespace capbridge
