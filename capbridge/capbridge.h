@@ -91,8 +91,8 @@ extern "C" {
 
 /* The host's handle of one interface. */
 typedef struct InterfaceEntry {
-    char* name;   /* libpcap device name; whose string it is: see Memory above */
-    int32_t id;   /* interface ID, stable for one initialisation */
+    char* name; /* libpcap device name; whose string it is: see Memory above */
+    int32_t id; /* interface ID, stable for one initialisation */
 } InterfaceEntry;
 
 /* Called once per captured frame: always 0, a heap copy of the frame that now
@@ -126,8 +126,8 @@ CAPBRIDGE_API int32_t CAPBRIDGE_CDECL OpenInterfaceToPCAP(const InterfaceEntry* 
     CAPBRIDGE_NOEXCEPT;
 CAPBRIDGE_API int32_t CAPBRIDGE_CDECL CloseInterfaceToPCAP(const InterfaceEntry* entry)
     CAPBRIDGE_NOEXCEPT;
-CAPBRIDGE_API int32_t CAPBRIDGE_CDECL
-CloseInterfaceStartedWithCapturingBlocking(const InterfaceEntry* entry) CAPBRIDGE_NOEXCEPT;
+CAPBRIDGE_API int32_t CAPBRIDGE_CDECL CloseInterfaceStartedWithCapturingBlocking(
+    const InterfaceEntry* entry) CAPBRIDGE_NOEXCEPT;
 CAPBRIDGE_API void CAPBRIDGE_CDECL StartPacketCapturingBlocking(const InterfaceEntry* entry)
     CAPBRIDGE_NOEXCEPT;
 CAPBRIDGE_API void CAPBRIDGE_CDECL AttachToInterface(const InterfaceEntry* entry,
@@ -148,9 +148,9 @@ CAPBRIDGE_API void CAPBRIDGE_CDECL AttachToInterface(const InterfaceEntry* entry
 CAPBRIDGE_API int32_t CAPBRIDGE_CDECL SendPacketsToPCAP(const InterfaceEntry* entry,
                                                         const uint8_t* packet, int32_t length,
                                                         int32_t type) CAPBRIDGE_NOEXCEPT;
-CAPBRIDGE_API int32_t CAPBRIDGE_CDECL
-SendPacketsToPCAPNoCRCCalcualtion(const InterfaceEntry* entry, const uint8_t* packet,
-                                  int32_t length, int32_t type) CAPBRIDGE_NOEXCEPT;
+CAPBRIDGE_API int32_t CAPBRIDGE_CDECL SendPacketsToPCAPNoCRCCalcualtion(
+    const InterfaceEntry* entry, const uint8_t* packet, int32_t length,
+    int32_t type) CAPBRIDGE_NOEXCEPT;
 CAPBRIDGE_API int32_t CAPBRIDGE_CDECL SendPacketsToPCAPDirectly(const InterfaceEntry* entry,
                                                                 const uint8_t* frame,
                                                                 int32_t length) CAPBRIDGE_NOEXCEPT;
@@ -165,8 +165,8 @@ CAPBRIDGE_API int32_t CAPBRIDGE_CDECL SendPacketsToPCAPDirectly(const InterfaceE
  * Where the system has no such configuration (not Windows) nothing changes. */
 CAPBRIDGE_API int32_t CAPBRIDGE_CDECL DisableAllServicesOnInterface(const InterfaceEntry* entry)
     CAPBRIDGE_NOEXCEPT;
-CAPBRIDGE_API int32_t CAPBRIDGE_CDECL
-DisableAllServicesOnInterfaceExceptIPV6(const InterfaceEntry* entry) CAPBRIDGE_NOEXCEPT;
+CAPBRIDGE_API int32_t CAPBRIDGE_CDECL DisableAllServicesOnInterfaceExceptIPV6(
+    const InterfaceEntry* entry) CAPBRIDGE_NOEXCEPT;
 CAPBRIDGE_API int32_t CAPBRIDGE_CDECL RestoreAllServicesOnInterface(const InterfaceEntry* entry)
     CAPBRIDGE_NOEXCEPT;
 CAPBRIDGE_API int32_t CAPBRIDGE_CDECL GetTypeOfInterface(const InterfaceEntry* entry)

@@ -9,8 +9,16 @@
 namespace capbridge {
 
 // CRC-16/KERMIT: polynomial 0x1021 reflected (0x8408), register starting at 0,
-// no final XOR. Zero bytes give 0.
+// no final XOR. Zero bytes give 0. Folds with carry-less multiplication where
+// the processor has it, otherwise the table.
 uint16_t Fcs802154(const uint8_t* bytes, size_t count);
+
+// The two ways, for checking them against each other: the portable table
+// (sliced by eight), and the folding, which only runs where
+// CarrylessFcsAvailable() says so.
+uint16_t Fcs802154Table(const uint8_t* bytes, size_t count, uint16_t crc = 0);
+bool CarrylessFcsAvailable();
+uint16_t Fcs802154Carryless(const uint8_t* bytes, size_t count);
 
 // Adds the bytes as 16-bit words, most significant byte first, to a running
 // sum; an odd last byte is paired with a zero byte. Only the last piece of a

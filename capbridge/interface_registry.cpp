@@ -19,7 +19,7 @@ namespace {
 // finds in one step what a walk of it would find.
 struct RegistryIndex {
     std::vector<InterfaceRecord*> byId;
-    std::unordered_map<const char*, InterfaceRecord*> byNamePointer;  // the record's own name string
+    std::unordered_map<const char*, InterfaceRecord*> byNamePointer;  // the record's own string
 };
 
 struct RegistryState {

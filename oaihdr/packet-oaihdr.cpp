@@ -1,30 +1,64 @@
-// Dissector of the adapter header that the sniffer boards put in front of
-// each radio frame in Ethernet frames of EtherType 0xFFF1. The radio frame
-// behind it goes to the IEEE 802.15.4 dissector or, with a BleContext, to the
-// BLE dissector registered as "btle_ex".
+/* Dissector of the adapter header that the sniffer boards put in front of
+ * each radio frame in Ethernet frames of EtherType 0xFFF1. The radio frame
+ * behind it goes to the IEEE 802.15.4 dissector or, with a BleContext, to the
+ * BLE dissector registered as "btle_ex"; without one, BLE frames go to
+ * Wireshark's own btle_rf in a link-type-256 record built from the header.
+ *
+ * Offsets count from the first byte after the EtherType. One byte a field
+ * unless drawn wider; the header is written by the boards, not by us.
+ *
+ * 802.15.4 (frame kind 0, and every kind other than 1 and 2):
+ *
+ *   0      1         2     3                              11
+ *  +------+---------+-----+------------------------------+----------------
+ *  | kind | channel | LQI |   sniffer time (8 bytes)     | 802.15.4 frame
+ *  +------+---------+-----+------------------------------+----------------
+ *
+ * 802.15.4 with mode and band (frame kind 1):
+ *
+ *   0      1         2      3      4     5                              13
+ *  +------+---------+------+------+-----+------------------------------+-------
+ *  | kind | channel | mode | band | LQI |   sniffer time (8 bytes)     | frame
+ *  +------+---------+------+------+-----+------------------------------+-------
+ *
+ * Sniffer time, shown as its 8 bytes and explained as "a:b:c.d":
+ *
+ *   t     t+1   t+2   t+3
+ *  +-----+-----+-----+----------------------------------+
+ *  |  a  |  b  |  c  | d: 40 bits, little-endian        |
+ *  +-----+-----+-----+----------------------------------+
+ *
+ * BLE (frame kind 2); the ID part only with idKind 0 (connection) or 1
+ * (periodic), the MIC only with decryption status 1:
+ *
+ *   0      1      2         3      4         5     6           7
+ *  +------+------+---------+------+---------+-----+-----------+--------+
+ *  | kind | side | channel | RSSI | counter | CRC | decryption| idKind |
+ *  +------+------+---------+------+---------+-----+-----------+--------+
+ *   8      9                  p=12 (p=8 without the ID part)
+ *  +------+------------------+-----+-----+---------------------+------------
+ *  |  ID  | 24-bit value, LE | aux | PHY | MIC, big-endian (4) | BLE frame
+ *  +------+------------------+-----+-----+---------------------+------------
+ *
+ * So the BLE frame begins at 10, 14 or 18. The RSSI is signed. The protocol
+ * item covers offsets 1 to 10 for both 802.15.4 layouts, and 1 to 6 (1 to 10
+ * with a MIC) for BLE, whatever the header's real length.
+ */
 #include "packet-oaihdr.h"
 
 #include <epan/packet.h>
+#include <epan/prefs.h>
 #include <epan/proto.h>
 
+#include "adapter_header.h"
 #include "ble_context.h"
+#include "btle_rf.h"
 
 namespace {
 
-const guint32 kOaiEthertype = 0xFFF1;
+using namespace oaiformat;
 
-enum FrameKind : guint8 {
-    kFrameKind802154 = 0,
-    kFrameKind802154ModeBand = 1,
-    kFrameKindBle = 2,
-};
-
-enum IdKind : guint8 {
-    kIdKindConnection = 0,
-    kIdKindPeriodic = 1,
-};
-
-const guint8 kDecryptedSuccessfully = 1;
+const BtleRfFlavour kBtleRfFlavour = BtleRfFlavourFor(OAIHDR_WIRESHARK_MAJOR, OAIHDR_WIRESHARK_MINOR);
 
 int proto_oaihdr = -1;
 
@@ -47,6 +81,9 @@ int ett_oaihdr = -1;
 
 dissector_handle_t wpan_handle;
 dissector_handle_t btle_ex_handle;
+dissector_handle_t btle_rf_handle;
+
+gboolean ble_fallback = TRUE;
 
 // The boards' firmware writes these texts; they are shown as written.
 const value_string oaihdr_mode_vals[] = {
@@ -74,32 +111,32 @@ const value_string oaihdr_band_vals[] = {
 };
 
 const value_string oaihdr_side_vals[] = {
-    { 0, "Unknown" },
-    { 1, "Side 1" },
-    { 2, "Side 2" },
-    { 3, "Master" },
-    { 4, "Slave" },
+    { kSideUnknown, "Unknown" },
+    { kSide1, "Side 1" },
+    { kSide2, "Side 2" },
+    { kSideMaster, "Master" },
+    { kSideSlave, "Slave" },
     { 0, NULL }
 };
 
 const value_string oaihdr_ble_phy_vals[] = {
-    { 0, "1MBPS" },
-    { 1, "2MBPS" },
-    { 2, "125kbps" },
-    { 3, "500kbps " },
+    { kPhy1M, "1MBPS" },
+    { kPhy2M, "2MBPS" },
+    { kPhyCoded125k, "125kbps" },
+    { kPhyCoded500k, "500kbps " },
     { 0, NULL }
 };
 
 const value_string oaihdr_crc_status_vals[] = {
-    { 0, "CRC failed" },
-    { 1, "CRC OK" },
+    { kCrcFailed, "CRC failed" },
+    { kCrcOk, "CRC OK" },
     { 0, NULL }
 };
 
 const value_string oaihdr_decryption_status_vals[] = {
-    { 0, "Unencrypted" },
-    { 1, "Decrypted successfully" },
-    { 2, "Unable to decrypt" },
+    { kUnencrypted, "Unencrypted" },
+    { kDecrypted, "Decrypted successfully" },
+    { kUnableToDecrypt, "Unable to decrypt" },
     { 0, NULL }
 };
 
@@ -162,96 +199,135 @@ const gint kProtocolItemLengthBleWithoutMic = 6;
 // Items go only into a tree that is being built. tshark's one-line output
 // passes none, and there the reads and the radio frame's sub-buffer test the
 // bounds all the same; skipping the items saves most of the cost per frame.
-proto_item *add_field(proto_tree *tree, int hf, tvbuff_t *tvb, gint offset, gint length)
+proto_item *add_field(proto_tree *tree, int hf, tvbuff_t *tvb, size_t offset, gint length)
 {
-    return tree ? proto_tree_add_item(tree, hf, tvb, offset, length, ENC_BIG_ENDIAN) : NULL;
+    return tree ? proto_tree_add_item(tree, hf, tvb, static_cast<gint>(offset), length, ENC_BIG_ENDIAN) : NULL;
+}
+
+guint8 get_byte(tvbuff_t *tvb, size_t offset)
+{
+    return tvb_get_guint8(tvb, static_cast<gint>(offset));
 }
 
 proto_tree *add_header_tree(tvbuff_t *tvb, proto_tree *tree, gint length)
 {
-    proto_item *ti = add_field(tree, proto_oaihdr, tvb, kProtocolItemOffset, length);
+    proto_item *ti = tree ? proto_tree_add_item(tree, proto_oaihdr, tvb, kProtocolItemOffset, length, ENC_BIG_ENDIAN)
+                          : NULL;
     return ti ? proto_item_add_subtree(ti, ett_oaihdr) : NULL;
 }
 
-// Eight bytes, shown as they stand and explained as
-// "<byte>:<byte>:<byte>.<40-bit little-endian number>".
-void dissect_sniffer_time(tvbuff_t *tvb, proto_tree *tree, gint offset)
+void dissect_sniffer_time(tvbuff_t *tvb, proto_tree *tree, size_t offset)
 {
     if (!tree)
         return;
-    proto_item *ti = proto_tree_add_item(tree, hf_oaihdr_snftime, tvb, offset, 8, ENC_BIG_ENDIAN);
-    const guint first = tvb_get_guint8(tvb, offset);
-    const guint second = tvb_get_guint8(tvb, offset + 1);
-    const guint third = tvb_get_guint8(tvb, offset + 2);
-    const guint64 fourth = tvb_get_letoh40(tvb, offset + 3);
+    proto_item *ti = add_field(tree, hf_oaihdr_snftime, tvb, offset, kSnifferTimeLength);
+    const guint first = get_byte(tvb, offset + kTimeFirst);
+    const guint second = get_byte(tvb, offset + kTimeSecond);
+    const guint third = get_byte(tvb, offset + kTimeThird);
+    const guint64 fourth = tvb_get_letoh40(tvb, static_cast<gint>(offset + kTimeFourth));
     proto_item_append_text(ti, " Time: %u:%u:%u.%" G_GINT64_MODIFIER "u", first, second, third, fourth);
 }
 
 // Returns the header length.
-gint dissect_802154_header(tvbuff_t *tvb, proto_tree *tree, guint8 frame_kind)
+size_t dissect_802154_header(tvbuff_t *tvb, proto_tree *tree, guint8 frame_kind)
 {
     proto_tree *oai_tree = add_header_tree(tvb, tree, kProtocolItemLength);
-    add_field(oai_tree, hf_oaihdr_channel, tvb, 1, 1);
-    gint time_offset = 3;
-    if (frame_kind == kFrameKind802154ModeBand) {
-        add_field(oai_tree, hf_oaihdr_mode, tvb, 2, 1);
-        add_field(oai_tree, hf_oaihdr_band, tvb, 3, 1);
-        time_offset = 5;
+    if (LayoutOfFrameKind(frame_kind) == Layout::kIeee802154ModeBand) {
+        add_field(oai_tree, hf_oaihdr_channel, tvb, modeband::kChannel, 1);
+        add_field(oai_tree, hf_oaihdr_mode, tvb, modeband::kMode, 1);
+        add_field(oai_tree, hf_oaihdr_band, tvb, modeband::kBand, 1);
+        add_field(oai_tree, hf_oaihdr_lqi, tvb, modeband::kLqi, 1);
+        dissect_sniffer_time(tvb, oai_tree, modeband::kSnifferTime);
+        return modeband::kRadioFrame;
     }
-    add_field(oai_tree, hf_oaihdr_lqi, tvb, time_offset - 1, 1);
-    dissect_sniffer_time(tvb, oai_tree, time_offset);
-    return time_offset + 8;
+    add_field(oai_tree, hf_oaihdr_channel, tvb, ieee802154::kChannel, 1);
+    add_field(oai_tree, hf_oaihdr_lqi, tvb, ieee802154::kLqi, 1);
+    dissect_sniffer_time(tvb, oai_tree, ieee802154::kSnifferTime);
+    return ieee802154::kRadioFrame;
 }
 
-// Fills the frame's BleContext and returns the header length.
-gint dissect_ble_header(tvbuff_t *tvb, proto_tree *tree, BleContext *context)
+// Reads the fields that the BLE hand-offs need (the counter, ID and MIC are
+// only shown) and returns the header length.
+size_t dissect_ble_header(tvbuff_t *tvb, proto_tree *tree, BleHeaderFields *fields)
 {
-    const guint8 decryption_status = tvb_get_guint8(tvb, 6);
+    fields->decryptionStatus = get_byte(tvb, ble::kDecryptionStatus);
     proto_tree *oai_tree = add_header_tree(tvb, tree,
-        decryption_status == kDecryptedSuccessfully ? kProtocolItemLength : kProtocolItemLengthBleWithoutMic);
-    add_field(oai_tree, hf_oaihdr_side, tvb, 1, 1);
-    add_field(oai_tree, hf_oaihdr_channel, tvb, 2, 1);
-    add_field(oai_tree, hf_oaihdr_rssi, tvb, 3, 1);
-    add_field(oai_tree, hf_oaihdr_counter, tvb, 4, 1);
-    add_field(oai_tree, hf_oaihdr_crc_status, tvb, 5, 1);
-    add_field(oai_tree, hf_oaihdr_decryption_status, tvb, 6, 1);
+                                           HasBleMic(fields->decryptionStatus) ? kProtocolItemLength : kProtocolItemLengthBleWithoutMic);
+    add_field(oai_tree, hf_oaihdr_side, tvb, ble::kSide, 1);
+    add_field(oai_tree, hf_oaihdr_channel, tvb, ble::kChannel, 1);
+    add_field(oai_tree, hf_oaihdr_rssi, tvb, ble::kRssi, 1);
+    add_field(oai_tree, hf_oaihdr_counter, tvb, ble::kCounter, 1);
+    add_field(oai_tree, hf_oaihdr_crc_status, tvb, ble::kCrcStatus, 1);
+    add_field(oai_tree, hf_oaihdr_decryption_status, tvb, ble::kDecryptionStatus, 1);
+    fields->side = get_byte(tvb, ble::kSide);
+    fields->channel = get_byte(tvb, ble::kChannel);
+    fields->rssi = static_cast<int8_t>(get_byte(tvb, ble::kRssi));
+    fields->crcStatus = get_byte(tvb, ble::kCrcStatus);
 
-    const guint8 id_kind = tvb_get_guint8(tvb, 7);
-    guint32 id_parameter = 0;
-    gint offset = 8;
-    if (id_kind == kIdKindConnection || id_kind == kIdKindPeriodic) {
-        const int hf_id = id_kind == kIdKindConnection ? hf_oaihdr_connection_id : hf_oaihdr_periodic_id;
-        add_field(oai_tree, hf_id, tvb, 8, 1);
-        id_parameter = tvb_get_guint24(tvb, 9, ENC_LITTLE_ENDIAN);
-        offset = 12;
+    fields->idKind = get_byte(tvb, ble::kIdKind);
+    if (HasBleId(fields->idKind)) {
+        add_field(oai_tree, fields->idKind == kIdKindConnection ? hf_oaihdr_connection_id : hf_oaihdr_periodic_id,
+                  tvb, ble::kId, 1);
+        fields->idParameter = tvb_get_guint24(tvb, ble::kIdParameter, ENC_LITTLE_ENDIAN);
     }
 
-    const guint8 aux_byte = tvb_get_guint8(tvb, offset);
-    add_field(oai_tree, hf_oaihdr_ble_phy, tvb, offset + 1, 1);
-    offset += 2;
+    const size_t aux = BleAuxOffset(fields->idKind);
+    fields->auxByte = get_byte(tvb, aux + ble::kAuxFromAux);
+    add_field(oai_tree, hf_oaihdr_ble_phy, tvb, aux + ble::kPhyFromAux, 1);
+    fields->phy = get_byte(tvb, aux + ble::kPhyFromAux);
 
-    if (decryption_status == kDecryptedSuccessfully) {
-        add_field(oai_tree, hf_oaihdr_encrypted_mic, tvb, offset, 4);
-        offset += 4;
-    }
-
-    context->channel = tvb_get_guint8(tvb, 2);
-    context->side = tvb_get_guint8(tvb, 1);
-    context->idKind = id_kind;
-    context->idParameter = id_parameter;
-    context->auxByte = aux_byte;
-    context->decryptionStatus = decryption_status;
-    context->crcStatus = tvb_get_guint8(tvb, 5);
-    return offset;
+    if (HasBleMic(fields->decryptionStatus))
+        add_field(oai_tree, hf_oaihdr_encrypted_mic, tvb, aux + ble::kMicFromAux, ble::kMicLength);
+    return BleHeaderLength(fields->idKind, fields->decryptionStatus);
 }
 
-// Without a "btle_ex" the BLE frame still shows, as bytes.
-void hand_off_ble(tvbuff_t *ble_tvb, packet_info *pinfo, proto_tree *tree, BleContext *context)
+void hand_off_802154(tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree *tree)
+{
+    if (wpan_handle)
+        call_dissector(wpan_handle, radio_tvb, pinfo, tree);
+    else
+        call_data_dissector(radio_tvb, pinfo, tree);
+}
+
+void hand_off_ble_to_btle_ex(tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree *tree, const BleHeaderFields &fields)
+{
+    BleContext *context = static_cast<BleContext *>(wmem_alloc0(wmem_packet_scope(), sizeof(BleContext)));
+    context->channel = fields.channel;
+    context->side = fields.side;
+    context->idKind = fields.idKind;
+    context->idParameter = fields.idParameter;
+    context->auxByte = fields.auxByte;
+    context->decryptionStatus = fields.decryptionStatus;
+    context->crcStatus = fields.crcStatus;
+    call_dissector_with_data(btle_ex_handle, radio_tvb, pinfo, tree, context);
+}
+
+// The radio frame behind the pseudo-header of LINKTYPE_BLUETOOTH_LE_LL_WITH_PHDR,
+// as a buffer of its own that the bytes pane shows. btle_rf reads its data
+// argument as its own type, so it gets none.
+void hand_off_ble_to_btle_rf(tvbuff_t *tvb, tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree *tree,
+                             const BleHeaderFields &fields)
+{
+    const guint radio_length = tvb_captured_length(radio_tvb);
+    const guint8 *radio = tvb_get_ptr(radio_tvb, 0, radio_length);
+    const size_t record_length = BtleRfPacketLength(fields, radio_length, kBtleRfFlavour);
+    guint8 *record = static_cast<guint8 *>(wmem_alloc(wmem_packet_scope(), record_length));
+    WriteBtleRfPacket(fields, radio, radio_length, kBtleRfFlavour, record);
+    tvbuff_t *record_tvb = tvb_new_child_real_data(tvb, record, static_cast<guint>(record_length),
+                                                   static_cast<gint>(record_length));
+    add_new_data_source(pinfo, record_tvb, "BLE RF");
+    call_dissector(btle_rf_handle, record_tvb, pinfo, tree);
+}
+
+void hand_off_ble(tvbuff_t *tvb, tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree *tree,
+                  const BleHeaderFields &fields)
 {
     if (btle_ex_handle)
-        call_dissector_with_data(btle_ex_handle, ble_tvb, pinfo, tree, context);
+        hand_off_ble_to_btle_ex(radio_tvb, pinfo, tree, fields);
+    else if (ble_fallback && btle_rf_handle)
+        hand_off_ble_to_btle_rf(tvb, radio_tvb, pinfo, tree, fields);
     else
-        call_data_dissector(ble_tvb, pinfo, tree);
+        call_data_dissector(radio_tvb, pinfo, tree);
 }
 
 // No length checks here: every read and item goes through the tvb accessors,
@@ -261,14 +337,14 @@ int dissect_oaihdr(tvbuff_t *tvb, packet_info *pinfo, proto_tree *tree, void * /
     col_set_str(pinfo->cinfo, COL_PROTOCOL, "Frame Information");
     col_clear(pinfo->cinfo, COL_INFO);
 
-    const guint8 frame_kind = tvb_get_guint8(tvb, 0);
-    if (frame_kind == kFrameKindBle) {
-        BleContext *context = static_cast<BleContext *>(wmem_alloc0(wmem_packet_scope(), sizeof(BleContext)));
-        const gint header_length = dissect_ble_header(tvb, tree, context);
-        hand_off_ble(tvb_new_subset_remaining(tvb, header_length), pinfo, tree, context);
+    const guint8 frame_kind = get_byte(tvb, kFrameKindOffset);
+    if (LayoutOfFrameKind(frame_kind) == Layout::kBle) {
+        BleHeaderFields fields;
+        const size_t header_length = dissect_ble_header(tvb, tree, &fields);
+        hand_off_ble(tvb, tvb_new_subset_remaining(tvb, static_cast<gint>(header_length)), pinfo, tree, fields);
     } else {
-        const gint header_length = dissect_802154_header(tvb, tree, frame_kind);
-        call_dissector(wpan_handle, tvb_new_subset_remaining(tvb, header_length), pinfo, tree);
+        const size_t header_length = dissect_802154_header(tvb, tree, frame_kind);
+        hand_off_802154(tvb_new_subset_remaining(tvb, static_cast<gint>(header_length)), pinfo, tree);
     }
     return tvb_captured_length(tvb);
 }
@@ -280,6 +356,12 @@ void proto_register_oaihdr(void)
     proto_oaihdr = proto_register_protocol("Orvanta Adapter Information", "OAI", "oaihdr");
     proto_register_field_array(proto_oaihdr, hf, array_length(hf));
     proto_register_subtree_array(ett, array_length(ett));
+
+    module_t *oaihdr_module = prefs_register_protocol(proto_oaihdr, NULL);
+    prefs_register_bool_preference(oaihdr_module, "ble_fallback",
+                                   "Decode BLE frames with Wireshark's BLE dissector",
+                                   "Decode BLE frames with Wireshark's BLE dissector when no btle_ex dissector is registered",
+                                   &ble_fallback);
 }
 
 // Runs after every protocol, those of other plug-ins included, has
@@ -287,7 +369,8 @@ void proto_register_oaihdr(void)
 void proto_reg_handoff_oaihdr(void)
 {
     dissector_handle_t oaihdr_handle = create_dissector_handle(dissect_oaihdr, proto_oaihdr);
-    dissector_add_uint("ethertype", kOaiEthertype, oaihdr_handle);
+    dissector_add_uint("ethertype", kEtherType, oaihdr_handle);
     wpan_handle = find_dissector("wpan");
     btle_ex_handle = find_dissector("btle_ex");
+    btle_rf_handle = find_dissector("btle_rf");
 }

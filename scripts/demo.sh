@@ -12,6 +12,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/lib/tshark-home.sh"
 build=$root/out/demo
 out=""
 install=1
@@ -30,8 +31,10 @@ TAP adapter -> tshark with the oaihdr plug-in, and a capture file of the
 devices); installs missing Debian packages.
 
 Options:
-  --count N        frames the simulated board sends (default $count)
-  --rate R         frames per second (default $rate)
+  --count N        frames the simulated board sends (default $count, at most
+                   2147483647)
+  --rate R         frames per second, fractions allowed (default $rate, at
+                   most 1000000)
   --seed S         the simulator's seed (default $seed)
   --build-dir DIR  build tree to use (default out/demo)
   --no-build       use the programs already built in the build tree
@@ -59,42 +62,34 @@ while [ $# -gt 0 ]; do
     *) fail_usage "unknown option \"$1\"" ;;
   esac
 done
-[[ $count =~ ^[1-9][0-9]*$ ]] || fail_usage "--count wants a whole number above 0"
-[[ $rate =~ ^[0-9]+(\.[0-9]+)?$ ]] && [[ $rate =~ [1-9] ]] || fail_usage "--rate wants frames per second above 0"
+# The limits are dumpcap's packet count and the simulator's rate.
+[[ $count =~ ^[1-9][0-9]{0,9}$ ]] && [ "$count" -le 2147483647 ] \
+  || fail_usage "--count wants a whole number from 1 to 2147483647"
+[[ $rate =~ ^[0-9]+(\.[0-9]+)?$ ]] && [[ $rate =~ [1-9] ]] && awk -v r="$rate" 'BEGIN { exit !(r <= 1000000) }' \
+  || fail_usage "--rate wants frames per second above 0 and at most 1000000"
 [[ $seed =~ ^[0-9]+$ ]] || fail_usage "--seed wants a whole number"
 [ "$(id -u)" = 0 ] || { echo "demo: run as root (it makes a network namespace and tap devices)" >&2; exit 1; }
 
 say() { printf '\n== %s\n' "$*"; }
 
 # --- packages -----------------------------------------------------------
-packages=(cmake g++ make pkg-config libpcap-dev libglib2.0-dev libwireshark-dev tshark
-          iproute2 util-linux googletest libgtest-dev libgmock-dev)
-if [ "$install" = 1 ]; then
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    say "installing ${missing[*]}"
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-fi
+if [ "$install" = 1 ]; then "$root/scripts/install-deps.sh" --demo; fi
 
 # --- build --------------------------------------------------------------
-# The device-list decorator lives with the tests, so the tests stay on.
 if [ "$do_build" = 1 ]; then
   say "building in $build"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAPBRIDGE_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target capbridge oaihdr capbridge_host board_simulator tap_peer \
-    pcap_decorator_preload
+  # A build tree of its own needs no tests or benchmarks; one that exists keeps its settings.
+  settings=()
+  [ -f "$build/CMakeCache.txt" ] || settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAPBRIDGE_BUILD_TESTS=OFF
+                                              -DCAPBRIDGE_BUILD_BENCH=OFF)
+  cmake -S "$root" -B "$build" "${settings[@]}" >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target capbridge oaihdr capbridge_host board_simulator tap_peer
 fi
 host_bin=$build/examples/capbridge_host
 sim_bin=$build/examples/board_simulator
 peer_bin=$build/examples/tap_peer
 plugin=$build/oaihdr/oaihdr.so
-decorator=$build/testbed/libpcap_decorator.so
-for f in "$host_bin" "$sim_bin" "$peer_bin" "$plugin" "$decorator"; do
+for f in "$host_bin" "$sim_bin" "$peer_bin" "$plugin"; do
   [ -e "$f" ] || { echo "demo: $f is missing; build first (or drop --no-build)" >&2; exit 1; }
 done
 
@@ -134,15 +129,12 @@ trap 'echo; echo "demo: interrupted" >&2; exit 130' INT TERM
 # tshark run as root ignores personal plug-ins; the decoding tshark runs as
 # nobody with a home of the demo's own. Capturing stays with root's dumpcap,
 # which hands the frames over through a pipe.
-release=$(tshark --version 2>/dev/null | sed -n '1s/.*(Wireshark) \([0-9]*\.[0-9]*\).*/\1/p')
 home=$work/home
-mkdir -p "$home/.local/lib/wireshark/plugins/$release/epan"
-cp "$plugin" "$home/.local/lib/wireshark/plugins/$release/epan/"
-chmod -R a+rX "$home"
-as_nobody() { (cd "$home" && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" "$@"); }
+tshark_home_make "$home" "$plugin"
+as_nobody() { as_tshark_user "$home" "$@"; }
 as_nobody tshark -G plugins 2>/dev/null | grep -q oaihdr \
   || { echo "demo: tshark does not load the oaihdr plug-in from $home" >&2; exit 1; }
-say "oaihdr plug-in installed for tshark $release in $home/.local/lib/wireshark/plugins/$release/epan"
+say "oaihdr plug-in installed for tshark $(wireshark_release) in $(tshark_home_plugin_dir "$home")"
 
 # --- the namespace: a simulated board and a TAP adapter --------------------
 ip netns add "$ns"
@@ -152,14 +144,13 @@ for dev in "$board" "$tapdev"; do
   ip -n "$ns" tuntap add dev "$dev" mode tap
   ip -n "$ns" link set "$dev" up
 done
-# libpcap gives tap devices no description, and discovery selects by
-# description: the test device-list decorator gives them the texts of a
-# board's RNDIS port and of a TAP-Windows adapter.
-decorations="$board= QAV RNDIS PORT "$'\n'"$tapdev=TAP-Windows Adapter V9"
-in_ns() { ip netns exec "$ns" "$@"; }
+# Discovery selects by description; libpcap gives tap devices none, so they
+# are marked with interface aliases, as a user marks a board on Linux.
+ip -n "$ns" link set dev "$board" alias " QAV RNDIS PORT "
+ip -n "$ns" link set dev "$tapdev" alias "TAP-Windows Adapter V9"
 say "namespace $ns"
-echo "simulated board: $board, a tap device; the test device-list decorator gives it the description \" QAV RNDIS PORT \""
-echo "TAP adapter:     $tapdev, a tap device described as \"TAP-Windows Adapter V9\" by the same decorator"
+echo "simulated board: $board, a tap device with the alias \" QAV RNDIS PORT \" that marks a board's RNDIS port"
+echo "TAP adapter:     $tapdev, a tap device with the alias \"TAP-Windows Adapter V9\""
 
 wait_for() {  # file, text, seconds, what
   local deadline=$((SECONDS + $3))
@@ -197,19 +188,20 @@ format_live='BEGIN { n = split("Channel |LQI |Mode |Band |Side |RSSI |Counter ||
 say "live: tshark decoding the adapter headers on $tapdev"
 (
   echo "$BASHPID" >"$work/dumpcap.pid"
-  exec ip netns exec "$ns" dumpcap -q -i "$tapdev" -f "ether proto 0xfff1" -c "$count" -w - 2>"$work/dumpcap.err"
+  exec ip netns exec "$ns" dumpcap -q -B 256 -i "$tapdev" -f "ether proto 0xfff1" -c "$count" -w - 2>"$work/dumpcap.err"
 ) | tee "$out/tap.pcapng" \
   | as_nobody tshark -r - -l -T tabs -o "gui.column.format:$columns" 2>"$work/tshark.err" \
   | tee "$out/decoded.tsv" | awk -F'\t' "$format_live" &
 live_pid=$!
 pids+=($live_pid)
-wait_for "$work/dumpcap.err" "Capturing on" 10 "dumpcap on $tapdev"
+# dumpcap writes "Capturing on" before it opens the device, "File:" once its
+# filter is set: frames sent before that are never seen.
+wait_for "$work/dumpcap.err" "^File: " 10 "dumpcap on $tapdev"
 dumpcap_pid=$(cat "$work/dumpcap.pid")
 pids+=($dumpcap_pid)
 
 # --- the example host -------------------------------------------------------
-ip netns exec "$ns" env LD_PRELOAD="$decorator" PCAP_DECORATOR="$decorations" \
-  "$host_bin" --board "$board" --tap "$tapdev" --count "$count" --pcap "$out/radio.pcap" \
+ip netns exec "$ns" "$host_bin" --board "$board" --tap "$tapdev" --count "$count" --pcap "$out/radio.pcap" \
   >"$out/host.log" 2>&1 &
 host_pid=$!
 pids+=($host_pid)
@@ -235,8 +227,14 @@ if kill -0 "$host_pid" 2>/dev/null; then
 fi
 host_status=0
 wait "$host_pid" || host_status=$?
-deadline=$((SECONDS + 5))
-while kill -0 "$dumpcap_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+# dumpcap stops by itself after the count too, but on a long run it trails
+# behind as fast as tshark decodes: it has time while its output grows.
+still=$((SECONDS + 5)) last=-1
+while kill -0 "$dumpcap_pid" 2>/dev/null && [ $SECONDS -lt $still ]; do
+  size=$(stat -c %s "$out/tap.pcapng" 2>/dev/null || echo 0)
+  [ "$size" = "$last" ] || { last=$size; still=$((SECONDS + 5)); }
+  sleep 0.1
+done
 kill -TERM "$dumpcap_pid" 2>/dev/null || true
 wait "$live_pid" || true
 
@@ -256,11 +254,12 @@ say "tshark decoded $decoded of the $count frames on $tapdev"
 say "the dissection tree of one frame of each layout (frames 1, 3 and 4)"
 as_nobody tshark -r - -O oaihdr -Y 'frame.number == 1 || frame.number == 3 || frame.number == 4' \
   <"$out/tap.pcapng" 2>/dev/null
-echo "(BLE radio frames go to a dissector registered as \"btle_ex\"; Wireshark ships none, so here they show as data.)"
+echo "(Wireshark ships no dissector registered as \"btle_ex\", so BLE radio frames go to its own BLE dissector, btle_rf.)"
 
 # --- the capture file, read back ------------------------------------------
 say "the capture file $out/radio.pcap, read back by tshark"
-as_nobody tshark -r - <"$out/radio.pcap" 2>/dev/null | head -n 6
+# -c, not head: tshark fails on a pipe closed before its output ends.
+as_nobody tshark -r - -c 6 <"$out/radio.pcap" 2>/dev/null
 echo "..."
 as_nobody tshark -r - -c 1 -O wpan <"$out/radio.pcap" 2>/dev/null | sed -n '/^IEEE 802.15.4/,/FCS/{/^        /d;p}'
 # The file header's link type: 32 bits at offset 20, in the writer's byte order.

@@ -13,8 +13,12 @@ test_jobs=$(( jobs > 8 ? 8 : (jobs > 2 ? jobs - 1 : jobs) ))
 
 "$root/scripts/install-deps.sh"
 
+# The tests name their namespaces after this prefix (testbed/test_namespace.h):
+# the sweep removes this run's leftovers and never another run's.
+export CAPBRIDGE_TEST_NETNS_PREFIX="cbt-run$$-"
 cleanup_namespaces() {
-  ip netns list 2>/dev/null | awk '/^cbt/ {print $1}' | xargs -r -n1 ip netns del 2>/dev/null || true
+  ip netns list 2>/dev/null | awk -v p="$CAPBRIDGE_TEST_NETNS_PREFIX" 'index($1, p) == 1 {print $1}' \
+    | xargs -r -n1 ip netns del 2>/dev/null || true
 }
 trap cleanup_namespaces EXIT
 cleanup_namespaces

@@ -75,6 +75,28 @@ RawPort::RawPort(const std::string& device) {
     setsockopt(fd_, SOL_PACKET, PACKET_IGNORE_OUTGOING, &ignoreOutgoing, sizeof ignoreOutgoing);
 }
 
+SendSocket::SendSocket(const std::string& device) {
+    // Protocol 0: the socket is bound for sending and receives nothing.
+    fd_ = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    sockaddr_ll address{};
+    address.sll_family = AF_PACKET;
+    address.sll_ifindex = static_cast<int>(if_nametoindex(device.c_str()));
+    if (address.sll_ifindex == 0 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+SendSocket::~SendSocket() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool SendSocket::Send(const uint8_t* frame, size_t length) {
+    return fd_ >= 0 && send(fd_, frame, length, 0) == static_cast<ssize_t>(length);
+}
+
 Frame MakeEthernetFrame(uint16_t etherType, const std::vector<uint8_t>& payload) {
     static const uint8_t kAddresses[12] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                                            0x02, 0x00, 0x00, 0x00, 0x00, 0x01};

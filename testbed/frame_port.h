@@ -1,7 +1,7 @@
 // The far end of a test link: writes frames onto it and reads what the
 // library sent. A TapPort attaches to a tap device of the namespace (what it
 // writes is received by the interface); a RawPort is an AF_PACKET socket on a
-// device such as a veth peer.
+// device such as a veth peer. A SendSocket only writes.
 #ifndef CAPBRIDGE_TEST_FRAME_PORT_H
 #define CAPBRIDGE_TEST_FRAME_PORT_H
 
@@ -41,6 +41,22 @@ public:
 class RawPort : public FramePort {
 public:
     explicit RawPort(const std::string& device);
+};
+
+// A raw socket bound to one device that only sends: it takes no copy of what
+// arrives, so a long run fills no receive queue.
+class SendSocket {
+public:
+    explicit SendSocket(const std::string& device);
+    ~SendSocket();
+    SendSocket(const SendSocket&) = delete;
+    SendSocket& operator=(const SendSocket&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    bool Send(const uint8_t* frame, size_t length);
+
+private:
+    int fd_ = -1;
 };
 
 // An AF_PACKET socket that sees every frame on the device, or -1.

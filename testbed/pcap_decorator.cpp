@@ -1,5 +1,7 @@
 #include "pcap_decorator.h"
 
+#include "description_table.h"
+
 #include <dlfcn.h>
 #include <pcap/pcap.h>
 
@@ -9,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 namespace pcap_decorator {
 namespace {
@@ -18,7 +19,7 @@ using FindAllDevs = int (*)(pcap_if_t**, char*);
 
 struct Table {
     std::mutex mutex;
-    std::map<std::string, std::optional<std::string>> descriptions;
+    testbed::DescriptionTable descriptions;
     int failures = 0;
 };
 
@@ -40,23 +41,7 @@ FindAllDevs RealFindAllDevs() {
     return real;
 }
 
-std::map<std::string, std::optional<std::string>> FromEnvironment() {
-    std::map<std::string, std::optional<std::string>> table;
-    const char* text = std::getenv("PCAP_DECORATOR");
-    if (!text) return table;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty()) continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            table[line] = std::nullopt;
-        else
-            table[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return table;
-}
-
-void Decorate(pcap_if_t* devices, const std::map<std::string, std::optional<std::string>>& table) {
+void Decorate(pcap_if_t* devices, const testbed::DescriptionTable& table) {
     for (pcap_if_t* device = devices; device; device = device->next) {
         auto found = table.find(device->name);
         if (found == table.end()) continue;
@@ -93,7 +78,7 @@ void FailNextEnumerations(int count) {
 extern "C" __attribute__((visibility("default"))) int pcap_findalldevs(pcap_if_t** devices,
                                                                        char* errorText) {
     using namespace pcap_decorator;
-    std::map<std::string, std::optional<std::string>> table = FromEnvironment();
+    testbed::DescriptionTable table = testbed::ParseDescriptionTable(std::getenv("PCAP_DECORATOR"));
     {
         std::lock_guard<std::mutex> hold(TheTable().mutex);
         if (TheTable().failures > 0) {

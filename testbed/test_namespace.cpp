@@ -6,11 +6,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace testbed {
 namespace {
 std::atomic<int> g_counter{0};
+
+std::string NamePrefix() {
+    const char* prefix = std::getenv(kNamespacePrefixVariable);
+    return prefix && *prefix ? prefix : "cbt";
+}
 
 // One shell word, whatever the text holds.
 std::string Quoted(const std::string& text) {
@@ -35,10 +42,24 @@ bool TestNamespace::Run(const std::string& command) {
     return std::system(quiet.c_str()) == 0;
 }
 
+bool TestNamespace::RunIpBatch(const std::vector<std::string>& commands) {
+    char path[] = "/tmp/cbt_ipbatchXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return false;
+    close(fd);
+    {
+        std::ofstream batch(path);
+        for (const std::string& command : commands) batch << command << '\n';
+    }
+    const bool ran = Run(std::string("ip -batch ") + path);
+    std::remove(path);
+    return ran;
+}
+
 bool CanMakeNamespaces() { return geteuid() == 0 && access("/dev/net/tun", R_OK | W_OK) == 0; }
 
 TestNamespace::TestNamespace()
-    : name_("cbt" + std::to_string(getpid()) + "_" + std::to_string(g_counter++)) {
+    : name_(NamePrefix() + std::to_string(getpid()) + "_" + std::to_string(g_counter++)) {
     originalFd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     if (originalFd_ < 0 || !Run("ip netns add " + name_)) return;
     const std::string path = "/run/netns/" + name_;

@@ -8,8 +8,13 @@
 #define CAPBRIDGE_TEST_NAMESPACE_H
 
 #include <string>
+#include <vector>
 
 namespace testbed {
+
+// Namespaces are named <prefix><pid>_<n>; the prefix comes from this variable
+// (default "cbt"), so a test run can remove the ones it left behind, and only those.
+constexpr const char* kNamespacePrefixVariable = "CAPBRIDGE_TEST_NETNS_PREFIX";
 
 class TestNamespace {
 public:
@@ -31,6 +36,8 @@ public:
 
     // Runs a shell command inside the namespace; true when it exits 0.
     static bool Run(const std::string& command);
+    // One "ip -batch" run inside the namespace: many devices in one go.
+    static bool RunIpBatch(const std::vector<std::string>& commands);
 
 private:
     std::string name_;
@@ -40,7 +47,8 @@ private:
     bool ok_ = false;
 };
 
-// True when the process may make namespaces (root); tests skip otherwise.
+// True when the process may make namespaces and tap devices (root and
+// /dev/net/tun); tests skip otherwise.
 bool CanMakeNamespaces();
 
 }  // namespace testbed

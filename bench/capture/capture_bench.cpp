@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -23,12 +24,13 @@
 #include <boost/crc.hpp>
 #include <pcap/pcap.h>
 
-#include "bench_link.h"
 #include "capbridge.h"
 #include "checksums.h"
 #include "interface_registry.h"
 #include "live_capture.h"
+#include "live_links.h"
 #include "reference_fcs.h"
+#include "traffic_senders.h"
 
 namespace capbench {
 namespace {
@@ -79,6 +81,15 @@ std::vector<uint8_t> WireFrame() {
     return frame;
 }
 
+// Sender threads that write the wire frame onto the peer as fast as they can.
+std::unique_ptr<testbed::TrafficSenders> Blast(int senders) {
+    testbed::SenderPlan plan;
+    plan.peers.assign(senders, testbed::PeerName(0));
+    plan.threads = senders;
+    plan.fixedFrame = WireFrame();
+    return std::make_unique<testbed::TrafficSenders>(plan);
+}
+
 // ---- capture --------------------------------------------------------------
 
 std::atomic<uint64_t> g_delivered{0};
@@ -124,19 +135,19 @@ void WaitForDrain() {
     }
 }
 
-CaptureFigures MeasureCapture(const BenchLink& link, bool library, const Options& options) {
+CaptureFigures MeasureCapture(const testbed::LiveLinks& link, bool library, const Options& options) {
     CaptureFigures figures;
     g_delivered = 0;
     char errorText[PCAP_ERRBUF_SIZE] = {};
     pcap_t* handle = nullptr;
     std::thread loop;
     if (library) {
-        if (OpenInterfaceToPCAP(&link.entry()) != 1) return figures;
-        AttachToInterface(&link.entry(), CountAndFree);
-        handle = capbridge::FindInterfaceRecord(&link.entry())->pcapHandle;
-        loop = std::thread([&link] { StartPacketCapturingBlocking(&link.entry()); });
+        if (OpenInterfaceToPCAP(&link.Board(0)) != 1) return figures;
+        AttachToInterface(&link.Board(0), CountAndFree);
+        handle = capbridge::FindInterfaceRecord(&link.Board(0))->pcapHandle;
+        loop = std::thread([&link] { StartPacketCapturingBlocking(&link.Board(0)); });
     } else {
-        handle = pcap_open_live(link.device(), capbridge::kSnapshotLength, 1,
+        handle = pcap_open_live(testbed::BoardName(0).c_str(), capbridge::kSnapshotLength, 1,
                                 capbridge::kReadTimeoutMs, errorText);
         if (!handle) return figures;
         loop = std::thread([handle] { pcap_loop(handle, 0, RawHandler, nullptr); });
@@ -145,7 +156,7 @@ CaptureFigures MeasureCapture(const BenchLink& link, bool library, const Options
     pthread_getcpuclockid(loop.native_handle(), &cpu);
     std::this_thread::sleep_for(100ms);
     {
-        Blasters blasters(link.peer(), WireFrame(), options.senders);
+        const auto blasters = Blast(options.senders);
         std::this_thread::sleep_for(300ms);
         const uint64_t firstCount = g_delivered;
         const auto firstTime = Clock::now();
@@ -164,7 +175,7 @@ CaptureFigures MeasureCapture(const BenchLink& link, bool library, const Options
     figures.kernelDrops = stats.ps_drop;
     figures.lostInside = static_cast<double>(stats.ps_recv) - stats.ps_drop - static_cast<double>(g_delivered);
     if (library) {
-        CloseInterfaceStartedWithCapturingBlocking(&link.entry());
+        CloseInterfaceStartedWithCapturingBlocking(&link.Board(0));
         loop.join();
     } else {
         pcap_breakloop(handle);
@@ -199,6 +210,10 @@ uint16_t BoostKermit(const uint8_t* bytes, size_t count) {
     boost::crc_optimal<16, 0x1021, 0, 0, true, true> crc;
     crc.process_bytes(bytes, count);
     return crc.checksum();
+}
+
+uint16_t TableFcs(const uint8_t* bytes, size_t count) {
+    return capbridge::Fcs802154Table(bytes, count);
 }
 
 volatile uint16_t g_sink;
@@ -236,7 +251,7 @@ std::string Format(const char* format, double value) {
     return text;
 }
 
-void RunCapture(const BenchLink& link, const Options& options) {
+void RunCapture(const testbed::LiveLinks& link, const Options& options) {
     std::vector<double> ours, raw, ratios, oursCpu, rawCpu, oursLost, rawLost, oursDrops, rawDrops;
     for (int round = 0; round < options.rounds; ++round) {
         // Alternate which side goes first, so drift of the machine's load hits both.
@@ -255,9 +270,9 @@ void RunCapture(const BenchLink& link, const Options& options) {
         oursDrops.push_back(lib.kernelDrops);
         rawDrops.push_back(base.kernelDrops);
     }
-    AttachToInterface(&link.entry(), CountAndFree);
+    AttachToInterface(&link.Board(0), CountAndFree);
     const std::vector<uint8_t> frame = WireFrame();
-    auto* user = reinterpret_cast<u_char*>(capbridge::FindInterfaceRecord(&link.entry())->name);
+    auto* user = reinterpret_cast<u_char*>(capbridge::FindInterfaceRecord(&link.Board(0))->name);
     std::vector<double> oursHandler, rawHandler, handlerRatios;
     for (int pair = 0; pair < options.rounds * 3; ++pair) {
         oursHandler.push_back(HandlerNs(capbridge::DeliverCapturedFrame, user, frame, 200000));
@@ -278,13 +293,13 @@ void RunCapture(const BenchLink& link, const Options& options) {
         Format("%.0f", Median(rawDrops)), "", "");
 }
 
-void RunSend(const BenchLink& link, const Options& options) {
-    if (OpenInterfaceToPCAP(&link.entry()) != 1) return;
-    pcap_t* handle = capbridge::FindInterfaceRecord(&link.entry())->pcapHandle;
+void RunSend(const testbed::LiveLinks& link, const Options& options) {
+    if (OpenInterfaceToPCAP(&link.Board(0)) != 1) return;
+    pcap_t* handle = capbridge::FindInterfaceRecord(&link.Board(0))->pcapHandle;
     const std::vector<uint8_t> radio = RadioFrame();
     const std::vector<uint8_t> wire = WireFrame();
     auto library = [&] {
-        return SendPacketsToPCAP(&link.entry(), radio.data(), static_cast<int32_t>(radio.size()), 0) == 1;
+        return SendPacketsToPCAP(&link.Board(0), radio.data(), static_cast<int32_t>(radio.size()), 0) == 1;
     };
     auto raw = [&] { return pcap_sendpacket(handle, wire.data(), static_cast<int>(wire.size())) == 0; };
     constexpr int kBlock = 20000;
@@ -299,7 +314,7 @@ void RunSend(const BenchLink& link, const Options& options) {
         base.push_back(libraryFirst ? b : a);
         ratios.push_back(base.back() > 0 ? ours.back() / base.back() : 0);
     }
-    CloseInterfaceToPCAP(&link.entry());
+    CloseInterfaceToPCAP(&link.Board(0));
     Row("send: frames/s, type 0 with 127-byte frames vs prebuilt pcap_sendpacket",
         Format("%.0f", Median(ours)), Format("%.0f", Median(base)), Format("%.3f", Median(ratios)),
         ">= 0.95");
@@ -318,7 +333,19 @@ void RunFcs(const Options& options) {
             boostRatios.push_back(ours.back() / boost.back());
             bitRatios.push_back(ours.back() / bitwise.back());
         }
+        std::vector<double> table, carrylessRatios;
+        for (int round = 0; round < options.rounds * 2 && capbridge::CarrylessFcsAvailable();
+             ++round) {
+            table.push_back(FcsRate(TableFcs, buffer, block, 0.05));
+            carrylessRatios.push_back(FcsRate(capbridge::Fcs802154Carryless, buffer, block, 0.05) /
+                                      table.back());
+        }
         const std::string size = std::to_string(block) + "-byte blocks";
+        if (!table.empty())
+            Row("FCS: MB/s, " + size +
+                    ", as the library picks it (carry-less folding) vs the table alone",
+                Format("%.0f", Median(ours) / 1e6), Format("%.0f", Median(table) / 1e6),
+                Format("%.2f", Median(carrylessRatios)), "");
         Row("FCS: MB/s, " + size + ", vs Boost.CRC crc_optimal", Format("%.0f", Median(ours) / 1e6),
             Format("%.0f", Median(boost) / 1e6), Format("%.2f", Median(boostRatios)), ">= 1.00");
         Row("FCS: MB/s, " + size + ", vs bit-by-bit", Format("%.0f", Median(ours) / 1e6),
@@ -326,42 +353,114 @@ void RunFcs(const Options& options) {
     }
 }
 
-// From the call of the close to the capturing thread's return, in ms.
-std::vector<double> StopLatencies(const BenchLink& link, bool busy, const Options& options) {
-    std::vector<double> latencies;
-    std::unique_ptr<Blasters> blasters;
-    if (busy) blasters = std::make_unique<Blasters>(link.peer(), WireFrame(), options.senders);
-    AttachToInterface(&link.entry(), CountAndFree);
-    for (int round = 0; round < options.rounds * 4; ++round) {
-        if (OpenInterfaceToPCAP(&link.entry()) != 1) break;
-        g_delivered = 0;
-        Clock::time_point returned;
-        std::thread loop([&] {
-            StartPacketCapturingBlocking(&link.entry());
-            returned = Clock::now();
-        });
-        if (busy) {
-            // Close while frames are being delivered.
-            const auto until = Clock::now() + 3s;
-            while (g_delivered < 1000 && Clock::now() < until) std::this_thread::sleep_for(1ms);
-        } else {
-            std::this_thread::sleep_for(200ms);
-        }
-        const auto called = Clock::now();
-        CloseInterfaceStartedWithCapturingBlocking(&link.entry());
-        loop.join();
-        latencies.push_back(std::chrono::duration<double, std::milli>(returned - called).count());
+// One stop, in ms from the call that asks for it: until the capturing
+// thread's loop returned, and until the stopping call itself returned.
+struct StopTimes {
+    double loopEnded = 0;
+    double callReturned = 0;
+};
+
+// Waits before the stop: 200 ms on an idle link, or until 1,000 frames were
+// delivered on a busy one.
+void WaitBeforeStop(bool busy) {
+    if (!busy) {
+        std::this_thread::sleep_for(200ms);
+        return;
     }
-    return latencies;
+    const auto until = Clock::now() + 3s;
+    while (g_delivered < 1000 && Clock::now() < until) std::this_thread::sleep_for(1ms);
 }
 
-void RunStopLatency(const BenchLink& link, const Options& options) {
+double Ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// CloseInterfaceStartedWithCapturingBlocking on a loop of the library's.
+StopTimes LibraryStop(const testbed::LiveLinks& link, bool busy) {
+    StopTimes times;
+    if (OpenInterfaceToPCAP(&link.Board(0)) != 1) return times;
+    g_delivered = 0;
+    Clock::time_point returned;
+    std::thread loop([&] {
+        StartPacketCapturingBlocking(&link.Board(0));
+        returned = Clock::now();
+    });
+    WaitBeforeStop(busy);
+    const auto called = Clock::now();
+    CloseInterfaceStartedWithCapturingBlocking(&link.Board(0));
+    const auto closed = Clock::now();
+    loop.join();
+    return {Ms(called, returned), Ms(called, closed)};
+}
+
+// The same stop done with libpcap alone: pcap_breakloop, join, pcap_close.
+StopTimes RawStop(bool busy) {
+    StopTimes times;
+    char errorText[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* handle = pcap_open_live(testbed::BoardName(0).c_str(), capbridge::kSnapshotLength, 1,
+                                    capbridge::kReadTimeoutMs, errorText);
+    if (!handle) return times;
+    g_delivered = 0;
+    Clock::time_point returned;
+    std::thread loop([&] {
+        pcap_loop(handle, 0, RawHandler, nullptr);
+        returned = Clock::now();
+    });
+    WaitBeforeStop(busy);
+    const auto called = Clock::now();
+    pcap_breakloop(handle);
+    loop.join();
+    pcap_close(handle);
+    const auto closed = Clock::now();
+    return {Ms(called, returned), Ms(called, closed)};
+}
+
+void RunStopLatency(const testbed::LiveLinks& link, const Options& options) {
+    AttachToInterface(&link.Board(0), CountAndFree);
     for (bool busy : {false, true}) {
-        const std::vector<double> latencies = StopLatencies(link, busy, options);
-        Row(std::string("stop latency: ms, ") + (busy ? "busy" : "idle") + " link, median / max",
-            Format("%.3f", Median(latencies)) + " / " + Format("%.3f", Max(latencies)), "", "",
-            "< 10");
+        std::unique_ptr<testbed::TrafficSenders> blasters;
+        if (busy) blasters = Blast(options.senders);
+        std::vector<double> loopEnded, closeReturned, rawLoopEnded, rawCloseReturned;
+        for (int round = 0; round < options.rounds * 4; ++round) {
+            // Alternate which goes first, so drift of the machine's load hits both.
+            const bool libraryFirst = round % 2 == 0;
+            const StopTimes a = libraryFirst ? LibraryStop(link, busy) : RawStop(busy);
+            const StopTimes b = libraryFirst ? RawStop(busy) : LibraryStop(link, busy);
+            const StopTimes& ours = libraryFirst ? a : b;
+            const StopTimes& raw = libraryFirst ? b : a;
+            loopEnded.push_back(ours.loopEnded);
+            closeReturned.push_back(ours.callReturned);
+            rawLoopEnded.push_back(raw.loopEnded);
+            rawCloseReturned.push_back(raw.callReturned);
+        }
+        auto medianMax = [](const std::vector<double>& v) {
+            return Format("%.3f", Median(v)) + " / " + Format("%.3f", Max(v));
+        };
+        const std::string linkState = busy ? "busy" : "idle";
+        Row("stop latency: ms until the loop ends, " + linkState +
+                " link, median / max (baseline: pcap_breakloop)",
+            medianMax(loopEnded), medianMax(rawLoopEnded), "", "< 10");
+        Row("stop: ms until the close call returns, " + linkState +
+                " link, median / max (baseline: pcap_breakloop, join, pcap_close)",
+            medianMax(closeReturned), medianMax(rawCloseReturned),
+            Format("%.3f", Median(rawCloseReturned) > 0
+                               ? Median(closeReturned) / Median(rawCloseReturned)
+                               : 0),
+            "");
     }
+    // A raw open and close pair on its own, the cost libpcap and the kernel set.
+    std::vector<double> pairs;
+    for (int round = 0; round < options.rounds * 4; ++round) {
+        char errorText[PCAP_ERRBUF_SIZE] = {};
+        pcap_t* handle = pcap_open_live(testbed::BoardName(0).c_str(), capbridge::kSnapshotLength,
+                                        1, capbridge::kReadTimeoutMs, errorText);
+        if (!handle) break;
+        const auto opened = Clock::now();
+        pcap_close(handle);
+        pairs.push_back(Ms(opened, Clock::now()));
+    }
+    Row("raw pcap_open_live + pcap_close pair: ms of the pcap_close, median / max", "",
+        Format("%.3f", Median(pairs)) + " / " + Format("%.3f", Max(pairs)), "", "");
 }
 
 }  // namespace
@@ -374,7 +473,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--senders") == 0) options.senders = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--only") == 0) options.only = argv[i + 1];
     }
-    capbench::BenchLink link;
+    testbed::LiveLinks link(1);
     if (!link.ok()) {
         std::fprintf(stderr, "capture_bench: needs root to make a network namespace with a veth pair\n");
         return 1;

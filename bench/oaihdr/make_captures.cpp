@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <random>
 
+#include "adapter_header.h"
 #include "ethernet_capture.h"
 
 using oaihdrtest::Bytes;
-using oaihdrtest::operator+;
 
 namespace {
 
@@ -26,16 +26,17 @@ Bytes RadioFrame(std::mt19937& random, long index)
     return oaihdrtest::WithFcs(frame);
 }
 
-Bytes AdapterHeader(std::mt19937& random, long index)
+// Both 802.15.4 layouts, alternating.
+Bytes AdapterPayload(std::mt19937& random, long index, const Bytes& radio)
 {
-    const uint8_t channel = static_cast<uint8_t>(11 + index % 16);
-    const uint8_t lqi = static_cast<uint8_t>(random());
-    Bytes header = index % 2 == 0 ? Bytes{0x00, channel, lqi} : Bytes{0x01, channel, 0xFD, 0x0D, lqi};
-    const uint64_t micros = static_cast<uint64_t>(index) * 1000;
-    header.insert(header.end(), {12, 30, 45});
-    for (int i = 0; i < 5; ++i)
-        header.push_back(static_cast<uint8_t>(micros >> (8 * i)));
-    return header;
+    oaiformat::Ieee802154HeaderFields header;
+    header.withModeAndBand = index % 2 == 1;
+    header.channel = static_cast<uint8_t>(11 + index % 16);
+    header.mode = 0xFD;
+    header.band = 0x0D;
+    header.lqi = static_cast<uint8_t>(random());
+    header.time = {12, 30, 45, static_cast<uint64_t>(index) * 1000};
+    return oaiformat::Ieee802154Payload(header, radio);
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
     std::vector<Bytes> withHeader, plain;
     for (long i = 0; i < frames; ++i) {
         const Bytes radio = RadioFrame(random, i);
-        withHeader.push_back(oaihdrtest::EthernetFrame(oaihdrtest::kOaiEthertype, AdapterHeader(random, i) + radio));
+        withHeader.push_back(oaihdrtest::EthernetFrame(oaihdrtest::kOaiEthertype, AdapterPayload(random, i, radio)));
         plain.push_back(oaihdrtest::EthernetFrame(oaihdrtest::k802154Ethertype, radio));
     }
     if (!oaihdrtest::WriteEthernetCapture(argv[2], withHeader) || !oaihdrtest::WriteEthernetCapture(argv[3], plain)) {

@@ -19,57 +19,39 @@
 # "nobody" with a home of the script's own (root ignores personal plug-ins).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../../scripts/lib/tshark-home.sh"
+. "$here/tshark_timing.sh"
 build=${1:-build}
 frames=${FRAMES:-200000}
 reps=${REPS:-5}
 plugin="$build/oaihdr/oaihdr.so"
-release=$(pkg-config --modversion wireshark | cut -d. -f1,2)
 [ -f "$plugin" ] || { echo "no $plugin: build the project first (cmake --build $build)"; exit 1; }
 command -v tshark >/dev/null || { echo "tshark is not installed"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tests="$here/../../tests/oaihdr"
-c++ -std=c++17 -O2 -I"$tests" -I"$tests/../support" -o "$work/make_captures" "$here/make_captures.cpp" "$tests/ethernet_capture.cpp" \
+c++ -std=c++17 -O2 -I"$tests" -I"$here/../../testbed" -I"$here/../../oaihdr/format" -o "$work/make_captures" \
+  "$here/make_captures.cpp" "$tests/ethernet_capture.cpp" "$here"/../../oaihdr/format/*.cpp \
   $(pkg-config --cflags --libs libpcap)
 "$work/make_captures" "$frames" "$work/oaihdr.pcap" "$work/plain.pcap"
 
 # One home with the plug-in (a, b), one without it for the Lua dissector (c).
-mkdir -p "$work/home_c/.local/lib/wireshark/plugins/$release/epan" "$work/home_lua"
-cp "$plugin" "$work/home_c/.local/lib/wireshark/plugins/$release/epan/"
+tshark_home_make "$work/home_c" "$plugin"
+tshark_home_make "$work/home_lua"
 cp "$here/oaihdr.lua" "$work/"
-chmod -R a+rX "$work"
-as_user=()
-if [ "$(id -u)" = 0 ]; then
-  chown -R 65534:65534 "$work"
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-fi
-
-run() {  # home, tshark arguments...
-  local home=$1; shift
-  "${as_user[@]}" env -i HOME="$work/$home" PATH=/usr/bin:/bin LC_ALL=C tshark -n "$@" >/dev/null
-}
+tshark_home_share "$work"
 
 # Sanity first: each case dissects what it should.
 check() {  # label, expected protocol column, home, arguments...
   local label=$1 expected=$2 home=$3; shift 3
   local got
-  got=$("${as_user[@]}" env -i HOME="$work/$home" PATH=/usr/bin:/bin LC_ALL=C tshark -n -c 2 "$@" \
-        -T fields -e frame.protocols | head -n 1)
+  got=$(as_tshark_user "$work/$home" tshark -n -c 1 "$@" -T fields -e frame.protocols)
   [[ "$got" == *"$expected"* ]] || { echo "case $label does not dissect as expected: $got"; exit 1; }
 }
 check a eth:ethertype:oaihdr:wpan home_c -r "$work/oaihdr.pcap"
 check b eth:ethertype:wpan home_c -r "$work/plain.pcap"
 check c eth:ethertype:oaihdr:wpan home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap"
-
-# Wall and CPU (user + system) seconds of one run: "wall cpu".
-seconds() {  # home, tshark arguments...
-  local TIMEFORMAT='%3R %3U %3S' t
-  t=$({ time run "$@" 2>/dev/null; } 2>&1)
-  awk '{printf "%.3f %.3f\n", $1, $2 + $3}' <<<"$t"
-}
-
-median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 declare -A wall cpu
 for mode in summary verbose; do
@@ -104,7 +86,7 @@ table() {  # title, name of the array
   done
 }
 
-echo "tshark $(tshark -v 2>/dev/null | head -n 1 | awk '{print $3}'), $frames frames a capture, median of $reps runs each, whole tshark runs"
+echo "tshark $(tshark -v 2>/dev/null | awk 'NR == 1 {print $3}'), $frames frames a capture, median of $reps runs each, whole tshark runs"
 table "wall-clock seconds" wall
 table "CPU seconds (user + system)" cpu
 
@@ -113,14 +95,7 @@ command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
 ir_frames=${IR_FRAMES:-20000}
 "$work/make_captures" "$ir_frames" "$work/ir_oaihdr.pcap" "$work/ir_plain.pcap"
 "$work/make_captures" 1 "$work/one_oaihdr.pcap" "$work/one_plain.pcap"
-chmod a+r "$work"/*.pcap
-chmod a+rwx "$work"
-
-instructions() {  # home, tshark arguments...: instructions executed by one run
-  local home=$1; shift
-  "${as_user[@]}" env -i HOME="$work/$home" PATH=/usr/bin:/bin LC_ALL=C valgrind --tool=callgrind \
-    --callgrind-out-file=/dev/null tshark -n "$@" 2>&1 >/dev/null | awk '/Collected :/ {print $4}'
-}
+tshark_home_share "$work"
 
 echo "instructions a frame (callgrind, $ir_frames frames less one frame)"
 printf '  %-8s %10s %11s %10s %8s %8s\n' mode "(a) C++" "(b) 0x809A" "(c) Lua" "(a)/(b)" "(c)/(a)"

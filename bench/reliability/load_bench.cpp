@@ -27,7 +27,7 @@ struct Arguments {
     int interfaces = 4;
     int departed = 0;
     double seconds = 60;
-    reliability::LoadOptions options;
+    testbed::LoadOptions options;
 };
 
 bool Parse(int argc, char** argv, Arguments& arguments) {
@@ -55,7 +55,7 @@ bool Parse(int argc, char** argv, Arguments& arguments) {
     arguments.options.sending =
         std::chrono::milliseconds(static_cast<long long>(arguments.seconds * 1000));
     return arguments.interfaces > 0 && arguments.options.streamsPerInterface > 0 &&
-           arguments.interfaces * arguments.options.streamsPerInterface <= reliability::kMaxStreams &&
+           arguments.interfaces * arguments.options.streamsPerInterface <= testbed::kMaxStreams &&
            arguments.seconds > 0;
 }
 
@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    reliability::BoardLinks links(arguments.interfaces, arguments.departed);
+    testbed::LiveLinks links(arguments.interfaces, arguments.departed);
     if (!links.ok()) {
         std::fprintf(stderr, "load_bench: %s\n", links.error().c_str());
         return 1;
     }
-    const reliability::LoadFigures figures = reliability::RunLoad(links, arguments.options);
+    const testbed::LoadFigures figures = testbed::RunLoad(links, arguments.options);
     if (!figures.error.empty()) {
         std::fprintf(stderr, "load_bench: %s\n", figures.error.c_str());
         return 1;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     std::printf("%-9s %12s %12s %12s %10s %10s %8s %8s %8s\n", "interface", "sent", "delivered",
                 "ps_recv", "ps_drop", "link drop", "lost", "repeated", "corrupt");
     for (size_t i = 0; i < figures.interfaces.size(); ++i) {
-        const reliability::InterfaceFigures& f = figures.interfaces[i];
+        const testbed::InterfaceFigures& f = figures.interfaces[i];
         std::printf("%-9zu %12llu %12llu %12llu %10llu %10llu %8lld %8llu %8llu\n", i,
                     (unsigned long long)f.sent, (unsigned long long)f.delivered,
                     (unsigned long long)f.psRecv, (unsigned long long)f.psDrop,

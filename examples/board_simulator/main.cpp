@@ -21,11 +21,11 @@ void OnInterrupt(int) { g_interrupted = 1; }
 
 // The board's clock, read as hours, minutes, seconds and microseconds of the
 // day (UTC).
-boardsim::SnifferTime TimeOfDay() {
+oaiformat::SnifferTime TimeOfDay() {
     timeval now{};
     gettimeofday(&now, nullptr);
     const long seconds = static_cast<long>(now.tv_sec % 86400);
-    boardsim::SnifferTime time;
+    oaiformat::SnifferTime time;
     time.first = static_cast<uint8_t>(seconds / 3600);
     time.second = static_cast<uint8_t>(seconds / 60 % 60);
     time.third = static_cast<uint8_t>(seconds % 60);

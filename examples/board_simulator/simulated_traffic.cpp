@@ -2,10 +2,16 @@
 
 #include <cstring>
 
+#include "board_ethernet.h"
+#include "frame_description.h"
 #include "radio_frames.h"
 
 namespace boardsim {
 namespace {
+
+using namespace boardframes;
+using oaiformat::BlePayload;
+using oaiformat::Ieee802154Payload;
 
 const uint8_t kModes[] = {0, 1, 2, 3, 4, 5, 6, 0xFD, 0xFE};
 const uint8_t kBands[] = {2, 3, 4, 7, 9, 13, 0xFE};
@@ -37,15 +43,15 @@ Bytes SimulatedTraffic::RandomBytes(size_t size) {
     return bytes;
 }
 
-SimulatedFrame SimulatedTraffic::Next(const SnifferTime& now) {
+SimulatedFrame SimulatedTraffic::Next(const oaiformat::SnifferTime& now) {
     const int slot = static_cast<int>(position_++ % kCycleLength);
     const int pair = slot / 2;
     if (slot % 2 == 0) return Next802154(pair % 2 == 1, now);
     return NextBle(static_cast<uint8_t>(pair / 3), static_cast<uint8_t>(pair % 3));
 }
 
-SimulatedFrame SimulatedTraffic::Next802154(bool withModeAndBand, const SnifferTime& now) {
-    Ieee802154Header header;
+SimulatedFrame SimulatedTraffic::Next802154(bool withModeAndBand, const oaiformat::SnifferTime& now) {
+    oaiformat::Ieee802154HeaderFields header;
     header.withModeAndBand = withModeAndBand;
     header.channel = static_cast<uint8_t>(withModeAndBand ? Random(64) : 11 + Random(16));
     header.mode = kModes[Random(sizeof kModes)];
@@ -61,11 +67,11 @@ SimulatedFrame SimulatedTraffic::Next802154(bool withModeAndBand, const SnifferT
 }
 
 SimulatedFrame SimulatedTraffic::NextBle(uint8_t idKindChoice, uint8_t decryptionStatus) {
-    BleHeader header;
+    oaiformat::BleHeaderFields header;
     header.idKind = idKindChoice < 2 ? idKindChoice : kOtherIdKinds[Random(sizeof kOtherIdKinds)];
     header.decryptionStatus = decryptionStatus;
     header.side = static_cast<uint8_t>(Random(5));
-    header.channel = static_cast<uint8_t>(header.idKind < 2 ? Random(37) : 37 + Random(3));
+    header.channel = static_cast<uint8_t>(oaiformat::HasBleId(header.idKind) ? Random(37) : 37 + Random(3));
     header.rssi = static_cast<int8_t>(-95 + static_cast<int>(Random(66)));
     header.counter = bleCounter_++;
     header.crcStatus = Random(4) == 0 ? 0 : 1;
@@ -73,20 +79,25 @@ SimulatedFrame SimulatedTraffic::NextBle(uint8_t idKindChoice, uint8_t decryptio
     header.idParameter = Random() & 0xFFFFFF;
     header.auxByte = static_cast<uint8_t>(Random());
     header.phy = static_cast<uint8_t>(Random(4));
-    header.mic = Random();
+    const uint32_t mic = Random();
+    if (oaiformat::HasBleMic(header.decryptionStatus)) header.mic = mic;
 
     Bytes radio;
-    if (header.idKind == 0) {
+    if (header.idKind == oaiformat::kIdKindConnection) {
         // The 24-bit value stands in for the connection's CRC initial value.
         radio = BleDataPdu(connectionAccessAddress_, header.idParameter, RandomBytes(6 + Random(20)));
-    } else if (header.idKind == 1) {
-        radio = BlePeriodicPdu(periodicAccessAddress_, header.idParameter, RandomBytes(4 + Random(20)));
+    } else if (header.idKind == oaiformat::kIdKindPeriodic) {
+        // Manufacturer-specific data of the company ID kept for tests (0xFFFF).
+        const Bytes reading = RandomBytes(4 + Random(20));
+        Bytes data = {static_cast<uint8_t>(3 + reading.size()), 0xFF, 0xFF, 0xFF};
+        Append(data, reading);
+        radio = BlePeriodicPdu(periodicAccessAddress_, header.idParameter, data);
     } else {
         Bytes data = {0x02, 0x01, 0x06, static_cast<uint8_t>(1 + std::strlen(kLocalName)), 0x09};
         Append(data, kLocalName, std::strlen(kLocalName));
         radio = BleAdvertisingIndication(advertiser_, data);
     }
-    if (header.crcStatus == 0) CorruptBleCrc(radio);
+    if (header.crcStatus == oaiformat::kCrcFailed) CorruptBleCrc(radio);
     return {BoardEthernetFrame(BlePayload(header, radio)), Describe(header, radio.size())};
 }
 

@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "board_frames.h"
+#include "adapter_header.h"
+#include "frame_bytes.h"
 
 namespace boardsim {
+
+using boardframes::Bytes;
 
 struct SimulatedFrame {
     Bytes ethernet;
@@ -23,13 +26,13 @@ public:
     static const int kCycleLength = 18;
 
     explicit SimulatedTraffic(uint64_t seed);
-    SimulatedFrame Next(const SnifferTime& now);
+    SimulatedFrame Next(const oaiformat::SnifferTime& now);
 
 private:
     uint32_t Random();
     uint32_t Random(uint32_t below) { return Random() % below; }
     Bytes RandomBytes(size_t size);
-    SimulatedFrame Next802154(bool withModeAndBand, const SnifferTime& now);
+    SimulatedFrame Next802154(bool withModeAndBand, const oaiformat::SnifferTime& now);
     SimulatedFrame NextBle(uint8_t idKind, uint8_t decryptionStatus);
 
     uint64_t state_;

@@ -6,9 +6,11 @@
 
 #include <string>
 
-#include "board_frames.h"
+#include "frame_bytes.h"
 
 namespace boardsim {
+
+using boardframes::Bytes;
 
 class TapDevice {
 public:

@@ -96,7 +96,8 @@ std::optional<AdapterHeader> ParseAdapterHeader(const uint8_t* payload, size_t l
         fields.idKind = payload[ble::kIdKind];
         if (HasBleId(fields.idKind)) {
             fields.id = payload[ble::kId];
-            fields.idParameter = static_cast<uint32_t>(ReadLittle(payload + ble::kIdParameter, ble::kIdParameterLength));
+            fields.idParameter =
+                static_cast<uint32_t>(ReadLittle(payload + ble::kIdParameter, ble::kIdParameterLength));
         }
         const uint8_t* aux = payload + BleAuxOffset(fields.idKind);
         fields.auxByte = aux[ble::kAuxFromAux];
@@ -125,14 +126,8 @@ Bytes Ieee802154Payload(const Ieee802154HeaderFields& fields, const Bytes& radio
 
 Bytes BlePayload(const BleHeaderFields& fields, const Bytes& radioFrame)
 {
-    Bytes out = {kFrameKindBle,
-                 fields.side,
-                 fields.channel,
-                 static_cast<uint8_t>(fields.rssi),
-                 fields.counter,
-                 fields.crcStatus,
-                 fields.decryptionStatus,
-                 fields.idKind};
+    Bytes out = {kFrameKindBle,  fields.side,      fields.channel,          static_cast<uint8_t>(fields.rssi),
+                 fields.counter, fields.crcStatus, fields.decryptionStatus, fields.idKind};
     if (HasBleId(fields.idKind)) {
         out.push_back(fields.id);
         AppendLittle(out, fields.idParameter, ble::kIdParameterLength);

@@ -161,8 +161,8 @@ struct BleHeaderFields {
     uint8_t crcStatus = kCrcOk;
     uint8_t decryptionStatus = kUnencrypted;
     uint8_t idKind = kIdKindNone;
-    uint8_t id = 0;              // with idKind 0 or 1
-    uint32_t idParameter = 0;    // 24 bits, with idKind 0 or 1
+    uint8_t id = 0;            // with idKind 0 or 1
+    uint32_t idParameter = 0;  // 24 bits, with idKind 0 or 1
     uint8_t auxByte = 0;
     uint8_t phy = kPhy1M;
     std::optional<uint32_t> mic;  // written, and read, exactly when decryptionStatus is 1
@@ -170,7 +170,7 @@ struct BleHeaderFields {
 
 struct AdapterHeader {
     Layout layout = Layout::kIeee802154;
-    size_t radioOffset = 0;  // the header's length
+    size_t radioOffset = 0;             // the header's length
     Ieee802154HeaderFields ieee802154;  // both 802.15.4 layouts
     BleHeaderFields ble;                // the BLE layout
 };

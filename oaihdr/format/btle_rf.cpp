@@ -68,8 +68,7 @@ uint16_t BtleRfFlags(const BleHeaderFields& fields, BtleRfFlavour flavour)
     return flags;
 }
 
-std::optional<uint8_t> BtleRfCodingIndicator(const BleHeaderFields& fields, size_t radioLength,
-                                             BtleRfFlavour flavour)
+std::optional<uint8_t> BtleRfCodingIndicator(const BleHeaderFields& fields, size_t radioLength, BtleRfFlavour flavour)
 {
     if (flavour != BtleRfFlavour::kWireshark34AndLater || radioLength < kBtleAccessAddressLength)
         return std::nullopt;
@@ -85,8 +84,8 @@ size_t BtleRfPacketLength(const BleHeaderFields& fields, size_t radioLength, Btl
     return kBtleRfHeaderLength + radioLength + (BtleRfCodingIndicator(fields, radioLength, flavour) ? 1 : 0);
 }
 
-void WriteBtleRfPacket(const BleHeaderFields& fields, const uint8_t* radio, size_t radioLength,
-                       BtleRfFlavour flavour, uint8_t* out)
+void WriteBtleRfPacket(const BleHeaderFields& fields, const uint8_t* radio, size_t radioLength, BtleRfFlavour flavour,
+                       uint8_t* out)
 {
     // Noise, access-address offenses and the reference access address are
     // not known: 0, their valid flags clear.

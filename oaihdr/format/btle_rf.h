@@ -69,14 +69,13 @@ uint16_t BtleRfFlags(const BleHeaderFields& fields, BtleRfFlavour flavour);
 
 // The coding indicator inserted after the access address, or none (not the
 // coded PHY, Wireshark 3.2, or a radio frame shorter than an access address).
-std::optional<uint8_t> BtleRfCodingIndicator(const BleHeaderFields& fields, size_t radioLength,
-                                             BtleRfFlavour flavour);
+std::optional<uint8_t> BtleRfCodingIndicator(const BleHeaderFields& fields, size_t radioLength, BtleRfFlavour flavour);
 
 size_t BtleRfPacketLength(const BleHeaderFields& fields, size_t radioLength, BtleRfFlavour flavour);
 
 // Writes BtleRfPacketLength(...) bytes to out.
-void WriteBtleRfPacket(const BleHeaderFields& fields, const uint8_t* radio, size_t radioLength,
-                       BtleRfFlavour flavour, uint8_t* out);
+void WriteBtleRfPacket(const BleHeaderFields& fields, const uint8_t* radio, size_t radioLength, BtleRfFlavour flavour,
+                       uint8_t* out);
 
 }  // namespace oaiformat
 

@@ -16,11 +16,15 @@
 #include <vector>
 
 #include "capbridge.h"
-#include "capture_reader.h"
+#include "capture_file_reader.h"
+#include "record_frames.h"
+#include "temp_dir.h"
 #include "open_descriptors.h"
 
 namespace capfiletest {
 namespace {
+
+using testbed::TempDir;
 
 constexpr size_t kDiskBytes = 16 * 1024;
 

@@ -12,10 +12,14 @@
 
 #include "capbridge.h"
 #include "capture_file.h"
-#include "capture_reader.h"
+#include "capture_file_reader.h"
+#include "record_frames.h"
+#include "temp_dir.h"
 
 namespace capfiletest {
 namespace {
+
+using testbed::TempDir;
 
 constexpr uint32_t kNativeMagic = 0xA1B2C3D4;  // microsecond timestamps
 

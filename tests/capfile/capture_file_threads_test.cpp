@@ -10,10 +10,14 @@
 
 #include "capbridge.h"
 #include "capture_file.h"
-#include "capture_reader.h"
+#include "capture_file_reader.h"
+#include "record_frames.h"
+#include "temp_dir.h"
 
 namespace capfiletest {
 namespace {
+
+using testbed::TempDir;
 
 // Holds every thread back until all have started, so that their calls overlap.
 class StartLine {

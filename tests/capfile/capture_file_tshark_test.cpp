@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "capbridge.h"
-#include "capture_reader.h"
+#include "record_frames.h"
+#include "temp_dir.h"
 
 namespace capfiletest {
 namespace {
+
+using testbed::TempDir;
 
 struct PipeCloser {
     void operator()(FILE* pipe) const { pclose(pipe); }

@@ -2,22 +2,23 @@
 // consumers that call back into the library, and links that vanish.
 #include <random>
 
-#include "capture_support.h"
+#include "capture_fixture.h"
 #include "open_descriptors.h"
 
 namespace capturetest {
 namespace {
 
-class CaptureThreads : public VethLinks {};
+class CaptureThreads : public CaptureLinks {};
 
 TEST_F(CaptureThreads, CloseFromAnotherThreadAtRandomMomentsEndsTheLoopEveryTime) {
     SetUpLinks(1);
+    if (!LinksReady()) return;
     const InterfaceEntry& entry = Entry(0);
     Collector& collector = CollectorAt(0);
     // Slow deliveries, so that closes also land in the middle of one.
     collector.SetHook([](const Delivery&) { std::this_thread::sleep_for(std::chrono::microseconds(50)); });
     AttachToInterface(&entry, ConsumerAt(0));
-    TrafficThread traffic(PeerName(0), 1, std::chrono::microseconds(100));
+    TrafficSenders traffic(PeerName(0), 1, 10000);
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> delayMicros(0, 3000);
     int roundsClosedWhileDelivering = 0;
@@ -46,6 +47,7 @@ TEST_F(CaptureThreads, CloseFromAnotherThreadAtRandomMomentsEndsTheLoopEveryTime
 TEST_F(CaptureThreads, SeveralInterfacesCaptureAtOnceAndDeliveriesNeverOverlap) {
     constexpr int kLinks = 3;
     SetUpLinks(kLinks);
+    if (!LinksReady()) return;
     std::atomic<int> inFlight{0};
     std::atomic<int> overlaps{0};
     for (int i = 0; i < kLinks; ++i) {
@@ -58,10 +60,10 @@ TEST_F(CaptureThreads, SeveralInterfacesCaptureAtOnceAndDeliveriesNeverOverlap) 
         ASSERT_EQ(OpenInterfaceToPCAP(&Entry(i)), 1);
     }
     std::vector<std::unique_ptr<CaptureThread>> captures;
-    std::vector<std::unique_ptr<TrafficThread>> traffic;
+    std::vector<std::unique_ptr<TrafficSenders>> traffic;
     for (int i = 0; i < kLinks; ++i) {
         captures.push_back(std::make_unique<CaptureThread>(Entry(i)));
-        traffic.push_back(std::make_unique<TrafficThread>(PeerName(i), 10 + i));
+        traffic.push_back(std::make_unique<TrafficSenders>(PeerName(i), 10 + i, 5000));
     }
     for (int i = 0; i < kLinks; ++i) EXPECT_TRUE(CollectorAt(i).WaitForTestFrames(300, 20s)) << i;
 
@@ -82,6 +84,7 @@ TEST_F(CaptureThreads, SeveralInterfacesCaptureAtOnceAndDeliveriesNeverOverlap) 
 
 TEST_F(CaptureThreads, ConsumerCallingBackIntoTheLibraryDoesNotDeadlock) {
     SetUpLinks(2);
+    if (!LinksReady()) return;
     const InterfaceEntry& own = Entry(0);
     const InterfaceEntry& other = Entry(1);
     std::atomic<int> calls{0};
@@ -109,8 +112,8 @@ TEST_F(CaptureThreads, ConsumerCallingBackIntoTheLibraryDoesNotDeadlock) {
     ASSERT_EQ(OpenInterfaceToPCAP(&other), 1);
     CaptureThread ownCapture(own);
     CaptureThread otherCapture(other);
-    TrafficThread ownTraffic(PeerName(0), 1);
-    TrafficThread otherTraffic(PeerName(1), 2, std::chrono::microseconds(20));
+    TrafficSenders ownTraffic(PeerName(0), 1, 5000);
+    TrafficSenders otherTraffic(PeerName(1), 2, 50000);
 
     EXPECT_TRUE(otherCapture.Returned(20s));
     EXPECT_TRUE(ownCapture.Returned(20s));
@@ -128,6 +131,7 @@ TEST_F(CaptureThreads, ConsumerCallingBackIntoTheLibraryDoesNotDeadlock) {
 
 TEST_F(CaptureThreads, LinkDeletedUnderARunningLoopEndsItAndLeavesTheInterfaceOpen) {
     SetUpLinks(1);
+    if (!LinksReady()) return;
     const InterfaceEntry& entry = Entry(0);
     AttachToInterface(&entry, ConsumerAt(0));
     std::mt19937 random(7);
@@ -135,14 +139,14 @@ TEST_F(CaptureThreads, LinkDeletedUnderARunningLoopEndsItAndLeavesTheInterfaceOp
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         if (round > 0) {
-            ASSERT_TRUE(ns_->AddVeth(CapName(0), PeerName(0)));
+            ASSERT_TRUE(links_->MakeBoard(0));
         }
         ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
         CaptureThread capture(entry);
         {
-            TrafficThread traffic(PeerName(0), 5);
+            TrafficSenders traffic(PeerName(0), 5, 5000);
             std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
-            ASSERT_TRUE(ns_->DeleteLink(CapName(0)));  // the peer goes with it
+            ASSERT_TRUE(Namespace().DeleteLink(BoardName(0)));  // the peer goes with it
         }
         if (round % 2 == 0) {
             ASSERT_TRUE(capture.Returned());
@@ -158,7 +162,7 @@ TEST_F(CaptureThreads, LinkDeletedUnderARunningLoopEndsItAndLeavesTheInterfaceOp
 // One round: a close and several opens start together while the loop delivers.
 void RaceOneClose(const InterfaceEntry& entry, const std::string& peer, Collector& collector,
                   int openers, std::mt19937& random) {
-    TrafficThread traffic(peer, 4, std::chrono::microseconds(50));
+    TrafficSenders traffic(peer, 4, 20000);
     ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
     CaptureThread capture(entry);
     ASSERT_TRUE(collector.WaitForMore(collector.Count())) << "the loop never delivered";
@@ -191,6 +195,7 @@ void RaceOneClose(const InterfaceEntry& entry, const std::string& peer, Collecto
 // it has ended, only the first may open a handle, the others find it open.
 TEST_F(CaptureThreads, OpensRacingACloseThatWaitsForTheLoopLeaveOneHandle) {
     SetUpLinks(1);
+    if (!LinksReady()) return;
     const InterfaceEntry& entry = Entry(0);
     Collector& collector = CollectorAt(0);
     AttachToInterface(&entry, ConsumerAt(0));
@@ -207,9 +212,10 @@ TEST_F(CaptureThreads, OpensRacingACloseThatWaitsForTheLoopLeaveOneHandle) {
 
 TEST_F(CaptureThreads, OpensClosesAndLoopsFromManyThreadsKeepOneConsistentState) {
     SetUpLinks(1);
+    if (!LinksReady()) return;
     const InterfaceEntry& entry = Entry(0);
     AttachToInterface(&entry, ConsumerAt(0));
-    TrafficThread traffic(PeerName(0), 3);
+    TrafficSenders traffic(PeerName(0), 3, 5000);
     std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
     for (int worker = 0; worker < 6; ++worker)

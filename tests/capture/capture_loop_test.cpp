@@ -5,7 +5,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "capture_support.h"
+#include "capture_fixture.h"
 #include "interface_registry.h"
 
 namespace capturetest {
@@ -18,7 +18,7 @@ std::vector<Frame> FramesOfStream(const std::vector<Frame>& frames, uint32_t str
     return selected;
 }
 
-class CaptureLoop : public VethLinks {
+class CaptureLoop : public CaptureLinks {
 protected:
     void SetUp() override { SetUpLinks(1); }
 
@@ -27,7 +27,7 @@ protected:
                                       const std::vector<size_t>& payloadLengths) {
         std::vector<Frame> sent;
         for (uint32_t i = 0; i < payloadLengths.size(); ++i) {
-            sent.push_back(TestFrame(stream, i, payloadLengths[i]));
+            sent.push_back(TestFrame(stream, i, 14 + payloadLengths[i]));
             EXPECT_TRUE(Peer(0).Write(sent.back()));
         }
         EXPECT_TRUE(collector.WaitForStream(stream, sent.size())) << "stream " << stream;
@@ -89,7 +89,7 @@ TEST_F(CaptureLoop, FramesReachTheAttachedConsumerByteExactEachInABlockOfItsOwn)
 }
 
 TEST_F(CaptureLoop, FramesLongerThanTheLengthArgumentArriveCutTo65535Bytes) {
-    for (const char* device : {"cap0", "peer0"})
+    for (const std::string& device : {BoardName(0), PeerName(0)})
         ASSERT_TRUE(testbed::TestNamespace::Run(std::string("ip link set ") + device + " mtu 65535"));
     const InterfaceEntry& entry = Entry(0);
     ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
@@ -103,7 +103,7 @@ TEST_F(CaptureLoop, FramesLongerThanTheLengthArgumentArriveCutTo65535Bytes) {
     const std::vector<size_t> frameLengths = {65534, 65535, 65536, 65549};
     std::vector<Frame> sent;
     for (uint32_t i = 0; i < frameLengths.size(); ++i) {
-        sent.push_back(TestFrame(7, i, frameLengths[i] - 14));
+        sent.push_back(TestFrame(7, i, frameLengths[i]));
         ASSERT_TRUE(Peer(0).Write(sent.back())) << frameLengths[i];
     }
     ASSERT_TRUE(collector.WaitForStream(7, sent.size()));
@@ -143,7 +143,7 @@ TEST_F(CaptureLoop, ClosedAndUnknownInterfacesRefuseEveryCall) {
     EXPECT_EQ(CollectorAt(0).Count(), 0u);
 
     // A device that has left the system cannot be opened; libpcap says why.
-    ASSERT_TRUE(ns_->DeleteLink("cap0"));
+    ASSERT_TRUE(Namespace().DeleteLink(BoardName(0)));
     EXPECT_EQ(OpenInterfaceToPCAP(&entry), 0);
     EXPECT_EQ(IsInterfaceOpen(&entry), 0);
     capbridge::InterfaceRecord* record = capbridge::FindInterfaceRecord(&entry);

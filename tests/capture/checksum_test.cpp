@@ -5,6 +5,7 @@
 
 #include <boost/crc.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -44,6 +45,32 @@ TEST(Fcs802154, MatchesTheCheckValueBoostAndABitByBitCrcForEveryLengthAndAlignme
         }
 }
 
+// The folding takes 16 bytes at a time from any address, starts with a block
+// padded in front, and ends in a Barrett reduction: every block count, head
+// length and alignment, and all-ones blocks that set every bit the constants touch.
+TEST(Fcs802154, TableAndCarrylessFoldingAgreeWithTheBitByBitCrc) {
+    if (!capbridge::CarrylessFcsAvailable())
+        GTEST_SKIP() << "no carry-less multiplication on this processor";
+    std::mt19937 random(2);
+    Bytes buffer(4096 + 16);
+    for (auto& byte : buffer) byte = static_cast<uint8_t>(random());
+    Bytes ones(300, 0xFF);
+    for (const Bytes* source : {&buffer, &ones})
+        for (size_t offset = 0; offset < 16; ++offset)
+            for (size_t length = 0; length + offset <= std::min<size_t>(source->size(), 300);
+                 ++length) {
+                const uint8_t* bytes = source->data() + offset;
+                const uint16_t expected = testbed::ReferenceFcs(bytes, length);
+                ASSERT_EQ(capbridge::Fcs802154Carryless(bytes, length), expected)
+                    << offset << "+" << length;
+                ASSERT_EQ(capbridge::Fcs802154Table(bytes, length), expected)
+                    << offset << "+" << length;
+            }
+    EXPECT_EQ(capbridge::Fcs802154Carryless(buffer.data() + 3, 4096),
+              testbed::ReferenceFcs(buffer.data() + 3, 4096));
+    EXPECT_EQ(capbridge::Fcs802154Carryless(nullptr, 0), 0);
+}
+
 TEST(InternetChecksum, FollowsRfc1071) {
     struct Case {
         const char* name;
@@ -51,11 +78,11 @@ TEST(InternetChecksum, FollowsRfc1071) {
         uint16_t checksum;
     };
     const Case cases[] = {
-        {"RFC 1071 example", Hex("0001f203f4f5f6f7"), 0x220d},
+        {"RFC 1071 example", BytesFromHex("0001f203f4f5f6f7"), 0x220d},
         {"nothing", {}, 0xFFFF},
-        {"odd byte paired with zero", Hex("01"), 0xFEFF},
-        {"carry folded back", Hex("ffff0001"), 0xFFFE},
-        {"all ones", Hex("ffffffff"), 0x0000},
+        {"odd byte paired with zero", BytesFromHex("01"), 0xFEFF},
+        {"carry folded back", BytesFromHex("ffff0001"), 0xFFFE},
+        {"all ones", BytesFromHex("ffffffff"), 0x0000},
     };
     for (const Case& c : cases)
         EXPECT_EQ(capbridge::InternetChecksum(c.bytes.data(), c.bytes.size()), c.checksum) << c.name;
@@ -75,9 +102,9 @@ TEST(BuildInjectedFrame, FramesEachPacketTypeAsSentOnTheWire) {
     };
     const Case cases[] = {
         {"empty 802.15.4 frame: header and a zero FCS", {}, 0, FrameChecks::Compute,
-         Concat({kHeader802154, Hex("0000")})},
+         Concat({kHeader802154, BytesFromHex("0000")})},
         {"check value, low byte first", digits, 0, FrameChecks::Compute,
-         Concat({kHeader802154, digits, Hex("8921")})},
+         Concat({kHeader802154, digits, BytesFromHex("8921")})},
         {"802.15.4 without FCS: as built", digits, 0, FrameChecks::Leave,
          Concat({kHeader802154, digits})},
         {"kernel's echo request", WithoutChecksum(kKernelEchoRequest), 1, FrameChecks::Compute,
@@ -88,8 +115,8 @@ TEST(BuildInjectedFrame, FramesEachPacketTypeAsSentOnTheWire) {
          Concat({kHeaderIpv6, WithoutChecksum(kKernelEchoRequest)})},
         {"IPv6 without checksum: unchanged", WithoutChecksum(kKernelEchoReply), 1,
          FrameChecks::Leave, Concat({kHeaderIpv6, WithoutChecksum(kKernelEchoReply)})},
-        {"IPv6 without checksum may be short", Hex("6000"), 1, FrameChecks::Leave,
-         Concat({kHeaderIpv6, Hex("6000")})},
+        {"IPv6 without checksum may be short", BytesFromHex("6000"), 1, FrameChecks::Leave,
+         Concat({kHeaderIpv6, BytesFromHex("6000")})},
     };
     for (const Case& c : cases) {
         const Bytes before = c.packet;

@@ -11,7 +11,7 @@ namespace capturetest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes Hex(const std::string& hex) {
+inline Bytes BytesFromHex(const std::string& hex) {
     Bytes bytes;
     for (size_t i = 0; i + 1 < hex.size();) {
         if (hex[i] == ' ') {
@@ -40,15 +40,15 @@ inline Bytes WithoutChecksum(Bytes packet) {
 // ICMPv6 echo request and reply of the Linux kernel on its loopback device
 // (13 data bytes, so the message has an odd length), with the checksums the
 // kernel put in: 0x9c37 and 0x9b37.
-inline const Bytes kKernelEchoRequest = Hex(
+inline const Bytes kKernelEchoRequest = BytesFromHex(
     "60 04 be 83 00 15 3a 40 00000000000000000000000000000001 00000000000000000000000000000001"
     "80 00 9c 37 43 42 00 07 6361706272696467652d6f6b21");
-inline const Bytes kKernelEchoReply = Hex(
+inline const Bytes kKernelEchoReply = BytesFromHex(
     "60 02 f0 93 00 15 3a 40 00000000000000000000000000000001 00000000000000000000000000000001"
     "81 00 9b 37 43 42 00 07 6361706272696467652d6f6b21");
 
-inline const Bytes kHeader802154 = Hex("030303030303 020202020202 809a");
-inline const Bytes kHeaderIpv6 = Hex("030303030303 020202020202 86dd");
+inline const Bytes kHeader802154 = BytesFromHex("030303030303 020202020202 809a");
+inline const Bytes kHeaderIpv6 = BytesFromHex("030303030303 020202020202 86dd");
 
 }  // namespace capturetest
 

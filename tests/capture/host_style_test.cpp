@@ -1,12 +1,13 @@
 // The whole road through libcapbridge.so as a host uses it: only the public
 // header, the shared library, and a capture loop on a thread of the host's.
-#include "capture_support.h"
+#include "capture_fixture.h"
 #include "frame_vectors.h"
+#include "wait.h"
 
 namespace capturetest {
 namespace {
 
-class SharedLibrary : public VethLinks {
+class SharedLibrary : public CaptureLinks {
 protected:
     void SetUp() override { SetUpLinks(2); }
 };
@@ -18,17 +19,14 @@ TEST_F(SharedLibrary, CapturesSendsAndClosesFromAnotherThread) {
     CaptureThread capture(board);
     ASSERT_TRUE(WaitUntilCapturing(0, CollectorAt(0)));
 
-    const Frame frame = TestFrame(42, 1, 200);
+    const Frame frame = TestFrame(42, 1, 14 + 200);
     ASSERT_TRUE(Peer(0).Write(frame));
-    const auto until = std::chrono::steady_clock::now() + 5s;
     auto delivered = [&] {
         for (const Frame& f : CollectorAt(0).TestFrames())
             if (f == frame) return true;
         return false;
     };
-    while (!delivered() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(delivered());
+    EXPECT_TRUE(testbed::WaitUntil(delivered, 5s, 10ms));
 
     const Bytes digits = Text("123456789");
     ASSERT_EQ(SendPacketsToPCAP(&board, digits.data(), int32_t(digits.size()), 0), 1);
@@ -36,7 +34,7 @@ TEST_F(SharedLibrary, CapturesSendsAndClosesFromAnotherThread) {
     while ((sent = Peer(0).Read()) && !(sent->size() >= 14 && (*sent)[12] == 0x80)) {
     }
     ASSERT_TRUE(sent);
-    EXPECT_EQ(*sent, Concat({kHeader802154, digits, Hex("8921")}));
+    EXPECT_EQ(*sent, Concat({kHeader802154, digits, BytesFromHex("8921")}));
 
     // The other board is open but idle; the capturing one is closed from here.
     ASSERT_EQ(OpenInterfaceToPCAP(&Entry(1)), 1);

@@ -2,7 +2,7 @@
 #include <functional>
 #include <random>
 
-#include "capture_support.h"
+#include "capture_fixture.h"
 #include "frame_vectors.h"
 #include "icmpv6_reference.h"
 #include "reference_fcs.h"
@@ -17,11 +17,11 @@ Bytes RandomBytes(size_t count, uint32_t seed) {
     return bytes;
 }
 
-class Injection : public VethLinks {
+class Injection : public CaptureLinks {
 protected:
     void SetUp() override {
         SetUpLinks(1);
-        if (IsSkipped()) return;
+        if (!LinksReady()) return;
         ASSERT_EQ(OpenInterfaceToPCAP(&Entry(0)), 1);
     }
 
@@ -76,9 +76,9 @@ TEST_F(Injection, EachSendPutsExactlyItsFrameOnTheWireAndLeavesTheCallersBytesAl
         std::vector<Bytes> frames;
     };
     const std::vector<Case> cases = {
-        {"empty 802.15.4 frame", Call::Wrapped, {}, 0, 1, {Concat({kHeader802154, Hex("0000")})}},
+        {"empty 802.15.4 frame", Call::Wrapped, {}, 0, 1, {Concat({kHeader802154, BytesFromHex("0000")})}},
         {"check value behind the digits", Call::Wrapped, digits, 0, 1,
-         {Concat({kHeader802154, digits, Hex("8921")})}},
+         {Concat({kHeader802154, digits, BytesFromHex("8921")})}},
         {"127-byte radio frame", Call::Wrapped, radio, 0, 1,
          {Concat({kHeader802154, radio, fcsOf(radio)})}},
         {"kernel's echo request, checksum zeroed", Call::Wrapped, WithoutChecksum(kKernelEchoRequest),
@@ -178,7 +178,7 @@ TEST_F(Injection, SendsWhileTheLoopCapturesTheSameInterface) {
     const Bytes digits = Text("123456789");
     const std::vector<Frame> wire =
         OnTheWire([&] { EXPECT_EQ(SendPacketsToPCAP(&Entry(0), digits.data(), 9, 0), 1); });
-    EXPECT_EQ(wire, std::vector<Frame>{Concat({kHeader802154, digits, Hex("8921")})});
+    EXPECT_EQ(wire, std::vector<Frame>{Concat({kHeader802154, digits, BytesFromHex("8921")})});
     ASSERT_TRUE(Peer(0).Write(TestFrame(8, 0)));
     EXPECT_TRUE(CollectorAt(0).WaitForStream(8, 1));
     EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&Entry(0)), 1);

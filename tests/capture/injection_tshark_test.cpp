@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "capture_support.h"
+#include "capture_fixture.h"
 #include "frame_vectors.h"
 #include "icmpv6_reference.h"
 
@@ -62,11 +62,12 @@ Bytes EchoRequest(std::mt19937& random, size_t dataLength) {
     return packet;
 }
 
-class InjectionSeenByTshark : public VethLinks {};
+class InjectionSeenByTshark : public CaptureLinks {};
 
 TEST_F(InjectionSeenByTshark, AcceptsEveryComputedChecksumAndRejectsAWrongOne) {
     if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed";
     SetUpLinks(1);
+    if (!LinksReady()) return;
     ASSERT_EQ(OpenInterfaceToPCAP(&Entry(0)), 1);
 
     std::mt19937 random(9);

@@ -3,9 +3,10 @@
 # what the simulated board sent: tshark's oaihdr decoded every frame on the
 # TAP adapter with the simulator's values, and the capture file holds exactly
 # the 802.15.4 radio frames, each with a good FCS.
+#   demo_check.sh BUILD SOURCE [COUNT RATE]
 set -euo pipefail
-build=$1 source=$2
-count=36
+build=$1 source=$2 count=${3:-36} rate=${4:-100}
+. "$source/scripts/lib/tshark-home.sh"
 out=$(mktemp -d /tmp/capbridge-demo-check.XXXXXX)
 chmod 755 "$out"
 trap 'rm -rf "$out"' EXIT
@@ -15,14 +16,14 @@ check() {  # description, condition...
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
 
-"$source/scripts/demo.sh" --no-install --no-build --build-dir "$build" --count "$count" --rate 100 --seed 7 \
+"$source/scripts/demo.sh" --no-install --no-build --build-dir "$build" --count "$count" --rate "$rate" --seed 7 \
   --out "$out" >"$out/demo.txt" 2>&1 || { cat "$out/demo.txt"; echo "FAILED: demo.sh exited with $?"; exit 1; }
 ns=$(sed -n 's/^== namespace //p' "$out/demo.txt")
 check "the demo says its board is simulated" grep -q "^simulated board: " "$out/demo.txt"
 check "the demo's namespace $ns is gone" bash -c "! ip netns list | grep -qw '$ns'"
 
 home=$out/tshark-home
-as_nobody() { (cd "$home" && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" "$@"); }
+as_nobody() { as_tshark_user "$home" "$@"; }
 fields=(channel lqi mode band side rssi counter crc_status decryption_status connection_id periodic_id ble_phy
         encrypted_mic)
 tshark_args=(-T fields -E separator=, -E occurrence=f)

@@ -38,6 +38,8 @@ expect 2 "$simulator" --device tap0 --seed
 expect 2 "$peer"
 expect 2 "$demo" --count 0
 expect 2 "$demo" --rate x
+expect 2 "$demo" --count 2147483648
+expect 2 "$demo" --rate 1000001
 # Well-formed, but the device does not exist: a runtime failure, not a usage one.
 expect 1 "$simulator" --device cbtnosuchdev0 --count 1
 [ "$failures" = 0 ] && echo "options: ok"

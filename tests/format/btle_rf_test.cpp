@@ -7,7 +7,6 @@
 namespace oaiformat {
 namespace {
 
-
 constexpr uint16_t kAlways = btlerf::kFlagDewhitened | btlerf::kFlagSignalPowerValid;
 constexpr uint16_t kCrcChecked = btlerf::kFlagCrcChecked;
 constexpr uint16_t kCrcValid = btlerf::kFlagCrcValid;
@@ -44,15 +43,16 @@ struct FlagCase {
 };
 
 const FlagCase kFlagCases[] = {
-    {"advertising", kSideUnknown, kIdKindNone, kCrcOk, kUnencrypted, kPhy1M,
-     kAlways | kCrcChecked | kCrcValid, kAlways | kCrcChecked | kCrcValid},
-    {"crc failed", kSideUnknown, kIdKindNone, kCrcFailed, kUnencrypted, kPhy1M,
-     kAlways | kCrcChecked, kAlways | kCrcChecked},
+    {"advertising", kSideUnknown, kIdKindNone, kCrcOk, kUnencrypted, kPhy1M, kAlways | kCrcChecked | kCrcValid,
+     kAlways | kCrcChecked | kCrcValid},
+    {"crc failed", kSideUnknown, kIdKindNone, kCrcFailed, kUnencrypted, kPhy1M, kAlways | kCrcChecked,
+     kAlways | kCrcChecked},
     {"crc status unknown", kSideUnknown, 0x7F, 7, kUnencrypted, kPhy1M, kAlways, kAlways},
     {"master", kSideMaster, kIdKindConnection, kCrcOk, kUnencrypted, kPhy2M,
      kAlways | kCrcChecked | kCrcValid | PduType(2) | Phy(1), kAlways | kCrcChecked | kCrcValid},
     {"slave decrypted", kSideSlave, kIdKindConnection, kCrcOk, kDecrypted, kPhy1M,
-     kAlways | kCrcChecked | kCrcValid | kDecryptedFlags | PduType(3), kAlways | kCrcChecked | kCrcValid | kDecryptedFlags},
+     kAlways | kCrcChecked | kCrcValid | kDecryptedFlags | PduType(3),
+     kAlways | kCrcChecked | kCrcValid | kDecryptedFlags},
     {"side 1 connection", kSide1, kIdKindConnection, kCrcOk, kUnableToDecrypt, kPhy1M,
      kAlways | kCrcChecked | kCrcValid, kAlways | kCrcChecked | kCrcValid},
     {"master without connection", kSideMaster, kIdKindNone, kCrcOk, kUnencrypted, kPhy1M,
@@ -63,10 +63,10 @@ const FlagCase kFlagCases[] = {
      kAlways | kCrcChecked | kCrcValid | Phy(2), kAlways | kCrcChecked | kCrcValid},
     {"coded S=2", kSideUnknown, kIdKindNone, kCrcOk, kUnencrypted, kPhyCoded500k,
      kAlways | kCrcChecked | kCrcValid | Phy(2), kAlways | kCrcChecked | kCrcValid},
-    {"phy unknown", kSideUnknown, kIdKindNone, kCrcOk, kUnencrypted, 4,
-     kAlways | kCrcChecked | kCrcValid | Phy(3), kAlways | kCrcChecked | kCrcValid},
-    {"decryption status unknown", kSideUnknown, kIdKindNone, kCrcOk, 0xFF, kPhy1M,
-     kAlways | kCrcChecked | kCrcValid, kAlways | kCrcChecked | kCrcValid},
+    {"phy unknown", kSideUnknown, kIdKindNone, kCrcOk, kUnencrypted, 4, kAlways | kCrcChecked | kCrcValid | Phy(3),
+     kAlways | kCrcChecked | kCrcValid},
+    {"decryption status unknown", kSideUnknown, kIdKindNone, kCrcOk, 0xFF, kPhy1M, kAlways | kCrcChecked | kCrcValid,
+     kAlways | kCrcChecked | kCrcValid},
 };
 
 BleHeaderFields Fields(const FlagCase& c)

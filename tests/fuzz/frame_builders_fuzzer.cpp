@@ -84,7 +84,12 @@ void CheckHeader(const Bytes& frame, int32_t type)
 
 void CheckChecksumRoutines(const uint8_t* bytes, size_t count, size_t split)
 {
-    FUZZ_CHECK(capbridge::Fcs802154(bytes, count) == testbed::ReferenceFcs(bytes, count));
+    const uint16_t fcs = testbed::ReferenceFcs(bytes, count);
+    FUZZ_CHECK(capbridge::Fcs802154(bytes, count) == fcs);
+    // Both ways the library has, whichever the processor picks.
+    FUZZ_CHECK(capbridge::Fcs802154Table(bytes, count) == fcs);
+    if (capbridge::CarrylessFcsAvailable())
+        FUZZ_CHECK(capbridge::Fcs802154Carryless(bytes, count) == fcs);
     const Bytes copy(bytes, bytes + count);
     FUZZ_CHECK(capbridge::InternetChecksum(bytes, count) == ReferenceInternetChecksum(copy));
     // A running sum taken in two pieces, the first of even length, is the sum of the whole.

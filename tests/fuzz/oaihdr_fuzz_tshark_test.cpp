@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "adapter_header.h"
+#include "btle_rf.h"
 #include "ethernet_capture.h"
 #include "oaihdr_fixture.h"
 #include "oaihdr_payloads.h"
@@ -22,8 +24,8 @@ namespace {
 using oaihdrfuzz::Origin;
 using oaihdrfuzz::Payload;
 using oaihdrtest::Hex;
-using oaihdrtest::ProcessResult;
-using oaihdrtest::TsharkHome;
+using testbed::ProcessResult;
+using testbed::TsharkHome;
 
 constexpr std::size_t kFrames = 100000;
 constexpr std::size_t kValgrindFrames = 5000;
@@ -48,11 +50,11 @@ uint32_t Seed() { return static_cast<uint32_t>(FromEnvironment("OAIHDR_FUZZ_SEED
 // items are really built, and the malformed mark names the protocol.
 const std::vector<std::string> kFields = {
     "frame.number", "_ws.malformed", "_ws.malformed.dissector_bug", "wpan.fcs_ok", "oaihdr.channel",
-    "oaihdr", "oaihdr.lqi", "oaihdr.snftime", "oaihdr.mode", "oaihdr.band", "oaihdr.rssi",
+    "btle_rf.channel", "oaihdr", "oaihdr.lqi", "oaihdr.snftime", "oaihdr.mode", "oaihdr.band", "oaihdr.rssi",
     "oaihdr.counter", "oaihdr.side", "oaihdr.connection_id", "oaihdr.periodic_id", "oaihdr.ble_phy",
     "oaihdr.crc_status", "oaihdr.decryption_status", "oaihdr.encrypted_mic",
 };
-enum FieldColumn { kNumber, kMalformed, kDissectorBug, kFcsOk, kChannel };
+enum FieldColumn { kNumber, kMalformed, kDissectorBug, kFcsOk, kChannel, kBtleRfChannel };
 const char kOaiMalformed[] = "[Malformed Packet: OAI]";
 
 // Without a tree: the one-line summary, as tshark prints it by default. Only
@@ -97,6 +99,24 @@ std::string WriteCapture(const TsharkHome& home, const std::string& leaf, const 
     return path;
 }
 
+// The summary's lines, one a frame: tshark prints the Info column as the
+// dissectors wrote it, and some copy bytes of a random payload there, a
+// newline too (seen: the Thread beacon's network name). A line that does not
+// begin with the next frame's number goes on the line before.
+std::vector<std::string> SummaryLines(const std::vector<std::string>& printed)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : printed) {
+        const std::string next = std::to_string(lines.size() + 1) + "\t";
+        const auto first = line.find_first_not_of(' ');
+        if (lines.empty() || (first != std::string::npos && line.compare(first, next.size(), next) == 0))
+            lines.push_back(line);
+        else
+            lines.back() += "\n" + line;
+    }
+    return lines;
+}
+
 std::string Column(const std::vector<std::string>& columns, std::size_t c)
 {
     return c < columns.size() ? columns[c] : std::string();
@@ -108,6 +128,14 @@ std::string Trimmed(const std::string& text)
 {
     const auto first = text.find_first_not_of(' ');
     return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// Without a "btle_ex" every BLE frame whose header is whole goes on to btle_rf.
+bool HandedToBtleRf(const Payload& payload, bool btleExProbe)
+{
+    return !btleExProbe && !payload.bytes.empty() &&
+           oaiformat::LayoutOfFrameKind(payload.bytes[oaiformat::kFrameKindOffset]) == oaiformat::Layout::kBle &&
+           !oaihdrfuzz::HeaderCutShort(payload.bytes);
 }
 
 std::string MalformedMismatch(const Payload& payload, bool markedByOai)
@@ -122,7 +150,7 @@ std::string MalformedMismatch(const Payload& payload, bool markedByOai)
 // they agree. A wrong header length would hand 802.15.4 the wrong bytes, so
 // every valid 802.15.4 frame's FCS must check. (What the dissectors above
 // 802.15.4 make of the random MAC payload is theirs.)
-std::string TreeMismatch(const Payload& payload, const std::vector<std::string>& columns)
+std::string TreeMismatch(const Payload& payload, bool btleExProbe, const std::vector<std::string>& columns)
 {
     std::string mismatch = MalformedMismatch(payload, Contains(Column(columns, kMalformed), kOaiMalformed));
     if (!mismatch.empty())
@@ -132,12 +160,18 @@ std::string TreeMismatch(const Payload& payload, const std::vector<std::string>&
     const auto channel = oaihdrfuzz::ShownChannel(payload.bytes);
     if (Column(columns, kChannel) != (channel ? std::to_string(*channel) : std::string()))
         return "channel shown as '" + Column(columns, kChannel) + "'";
+    const std::string rfChannel =
+        HandedToBtleRf(payload, btleExProbe)
+            ? std::to_string(oaiformat::BtleRfChannel(payload.bytes[oaiformat::ble::kChannel]))
+            : std::string();
+    if (Column(columns, kBtleRfChannel) != rfChannel)
+        return "btle_rf channel shown as '" + Column(columns, kBtleRfChannel) + "', not '" + rfChannel + "'";
     if (payload.origin == Origin::Valid && payload.bytes[0] != 2 && Column(columns, kFcsOk) != "1")
         return "802.15.4 FCS not good: the radio frame was not handed over whole";
     return {};
 }
 
-std::string SummaryMismatch(const Payload& payload, const std::vector<std::string>& columns)
+std::string SummaryMismatch(const Payload& payload, bool btleExProbe, const std::vector<std::string>& columns)
 {
     const std::string info = Column(columns, kInfo);
     std::string mismatch = MalformedMismatch(
@@ -146,6 +180,8 @@ std::string SummaryMismatch(const Payload& payload, const std::vector<std::strin
         return mismatch;
     if (Contains(info, "Dissector bug"))
         return "dissector bug";
+    if (HandedToBtleRf(payload, btleExProbe) && Column(columns, kProtocol) == kOaiProtocolColumn)
+        return "BLE frame not handed to btle_rf";
     if (payload.origin == Origin::Valid && payload.bytes[0] != 2 && Contains(info, "Bad FCS"))
         return "802.15.4 FCS not good: the radio frame was not handed over whole";
     return {};
@@ -155,7 +191,7 @@ class OaihdrFuzzTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!oaihdrtest::TsharkInstalled())
+        if (!testbed::TsharkInstalled())
             GTEST_SKIP() << "tshark is not installed";
     }
 };
@@ -197,7 +233,7 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
-    const auto lines = Split(result.out, '\n');
+    const auto lines = run.tree ? Split(result.out, '\n') : SummaryLines(Split(result.out, '\n'));
     ASSERT_EQ(lines.size(), payloads.size()) << "not every frame was printed";
     std::size_t mismatches = 0;
     std::size_t cutShort = 0;
@@ -207,7 +243,8 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
             << "frames printed out of order";
         cutShort += oaihdrfuzz::HeaderCutShort(payloads[i].bytes);
         const std::string mismatch =
-            run.tree ? TreeMismatch(payloads[i], columns) : SummaryMismatch(payloads[i], columns);
+            run.tree ? TreeMismatch(payloads[i], run.btleExProbe, columns)
+                     : SummaryMismatch(payloads[i], run.btleExProbe, columns);
         if (!mismatch.empty() && ++mismatches <= 10)
             ADD_FAILURE() << "frame " << i + 1 << " of seed " << Seed() << " ("
                           << OriginName(payloads[i].origin) << ", payload " << Hex(payloads[i].bytes)
@@ -270,16 +307,20 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-// With the whole tree (-V), so that every item is built, and without one.
-class OaihdrMemcheckTest : public OaihdrFuzzTest, public ::testing::WithParamInterface<bool> {};
+// With the whole tree (-V), so that every item is built, and without one;
+// BLE frames to the "btle_ex" probe, and without it through btle_rf.
+class OaihdrMemcheckTest : public OaihdrFuzzTest, public ::testing::WithParamInterface<TsharkRun> {};
 
 TEST_P(OaihdrMemcheckTest, MemcheckFindsNoErrorInThePlugin)
 {
-    const bool tree = GetParam();
+    const bool tree = GetParam().tree;
     const std::string valgrind = OAIHDR_FUZZ_VALGRIND;
     if (valgrind.empty() || access(valgrind.c_str(), X_OK) != 0)
         GTEST_SKIP() << "valgrind is not installed";
-    TsharkHome home({OAIHDR_PLUGIN, OAIHDR_PROBE_PLUGIN});
+    std::vector<std::string> plugins = {OAIHDR_PLUGIN};
+    if (GetParam().btleExProbe)
+        plugins.push_back(OAIHDR_PROBE_PLUGIN);
+    TsharkHome home(plugins);
     ASSERT_TRUE(home.ok());
     const auto payloads = oaihdrfuzz::GeneratePayloads(kValgrindFrames, Seed());
     const std::string capture = WriteCapture(home, "memcheck.pcap", payloads);
@@ -297,7 +338,7 @@ TEST_P(OaihdrMemcheckTest, MemcheckFindsNoErrorInThePlugin)
         argv.insert(argv.end(), {"-T", "tabs", "-o", kSummaryColumns});
     // A plain malloc behind each of libwireshark's per-frame allocations, so
     // that memcheck sees the bounds of the BleContext handed to "btle_ex".
-    const ProcessResult result = oaihdrtest::RunProgram(
+    const ProcessResult result = testbed::RunProgram(
         argv, {"HOME=" + home.dir(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C",
                "WIRESHARK_DEBUG_WMEM_OVERRIDE=simple", "G_SLICE=always-malloc"});
 
@@ -318,7 +359,12 @@ TEST_P(OaihdrMemcheckTest, MemcheckFindsNoErrorInThePlugin)
         << "plug-in not loaded";
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, OaihdrMemcheckTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Tree" : "Summary"; });
+INSTANTIATE_TEST_SUITE_P(Runs, OaihdrMemcheckTest,
+                         ::testing::Values(TsharkRun{true, true}, TsharkRun{true, false}, TsharkRun{false, true},
+                                           TsharkRun{false, false}),
+                         [](const auto& info) {
+                             return std::string(info.param.btleExProbe ? "WithBtleExProbe" : "WithoutBtleEx") +
+                                    (info.param.tree ? "Tree" : "Summary");
+                         });
 
 }  // namespace

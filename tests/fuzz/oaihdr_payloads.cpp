@@ -2,25 +2,26 @@
 
 #include <algorithm>
 
+#include "adapter_header.h"
+#include "radio_frames.h"
 #include "reference_fcs.h"
 
 namespace oaihdrfuzz {
+
+using oaiformat::HasBleId;
+using oaiformat::HasBleMic;
+using oaiformat::kFrameKind802154;
+using oaiformat::kFrameKind802154ModeBand;
+using oaiformat::kFrameKindBle;
+using oaiformat::kFrameKindOffset;
+using oaiformat::LayoutOfFrameKind;
+namespace ble = oaiformat::ble;
+namespace ieee802154 = oaiformat::ieee802154;
+namespace modeband = oaiformat::modeband;
+
 namespace {
 
-constexpr uint8_t kFrameKindModeBand = 1;
-constexpr uint8_t kFrameKindBle = 2;
-constexpr uint8_t kDecrypted = 1;
-
-constexpr std::size_t kHeaderLength802154 = 11;
-constexpr std::size_t kHeaderLengthModeBand = 13;
-constexpr std::size_t kBleFixedPart = 8;  // up to and including idKind
-constexpr std::size_t kBleIdLength = 4;
-constexpr std::size_t kBleAuxAndPhy = 2;
-constexpr std::size_t kBleMicLength = 4;
-
 constexpr std::size_t kMax802154Frame = 127;
-
-bool HasBleId(uint8_t idKind) { return idKind == 0 || idKind == 1; }
 
 uint8_t RandomByte(std::mt19937& rng) { return static_cast<uint8_t>(rng()); }
 
@@ -76,6 +77,26 @@ Bytes Ieee802154Frame(std::mt19937& rng, std::size_t minimumLength)
     return frame;
 }
 
+// Random bytes, or half the time a link-layer packet with a correct CRC
+// (advertising or data, random PDU) for Wireshark's BLE dissector to take apart.
+Bytes BleRadioFrame(std::mt19937& rng, std::size_t minimumLength)
+{
+    const std::size_t length = Uniform(rng, minimumLength, minimumLength + 48);
+    Bytes frame;
+    if (rng() & 1) {
+        AppendRandom(frame, rng, length);
+        return frame;
+    }
+    const std::size_t pduLength = length > 9 ? length - 9 : 0;  // access address, header, CRC
+    Bytes pdu = {RandomByte(rng), static_cast<uint8_t>(pduLength)};
+    AppendRandom(pdu, rng, pduLength);
+    const bool advertising = rng() & 1;
+    return boardframes::BleLinkLayerPacket(advertising ? boardframes::kBleAdvertisingAccessAddress
+                                                       : static_cast<uint32_t>(rng()),
+                                           advertising ? boardframes::kBleAdvertisingCrcInitial : rng() & 0xFFFFFF,
+                                           pdu);
+}
+
 Layout RandomLayout(std::mt19937& rng)
 {
     Layout layout{};
@@ -105,21 +126,21 @@ Bytes ValidPayload(const Layout& layout, std::mt19937& rng, std::size_t minimumR
 {
     Bytes payload = {layout.frameKind};
     if (layout.frameKind == kFrameKindBle) {
-        AppendRandom(payload, rng, 5);  // side, channel, RSSI, counter, CRC status
+        AppendRandom(payload, rng, ble::kDecryptionStatus - ble::kSide);  // side, channel, RSSI, counter, CRC status
         payload.push_back(layout.decryptionStatus);
         payload.push_back(layout.idKind);
         if (HasBleId(layout.idKind))
-            AppendRandom(payload, rng, kBleIdLength);
-        AppendRandom(payload, rng, kBleAuxAndPhy);
-        if (layout.decryptionStatus == kDecrypted)
-            AppendRandom(payload, rng, kBleMicLength);
-        AppendRandom(payload, rng, Uniform(rng, minimumRadioLength, minimumRadioLength + 48));
+            AppendRandom(payload, rng, ble::kIdLength);
+        AppendRandom(payload, rng, ble::kAuxAndPhyLength);
+        if (HasBleMic(layout.decryptionStatus))
+            AppendRandom(payload, rng, ble::kMicLength);
+        const Bytes radio = BleRadioFrame(rng, minimumRadioLength);
+        payload.insert(payload.end(), radio.begin(), radio.end());
         return payload;
     }
-    AppendRandom(payload, rng, 1);  // channel
-    if (layout.frameKind == kFrameKindModeBand)
-        AppendRandom(payload, rng, 2);  // mode, band
-    AppendRandom(payload, rng, 1 + 8);  // LQI, sniffer time
+    const bool modeBand = LayoutOfFrameKind(layout.frameKind) == oaiformat::Layout::kIeee802154ModeBand;
+    // Channel (mode, band) LQI, sniffer time.
+    AppendRandom(payload, rng, (modeBand ? modeband::kRadioFrame : ieee802154::kRadioFrame) - 1);
     const Bytes radio = Ieee802154Frame(rng, minimumRadioLength);
     payload.insert(payload.end(), radio.begin(), radio.end());
     return payload;
@@ -127,16 +148,7 @@ Bytes ValidPayload(const Layout& layout, std::mt19937& rng, std::size_t minimumR
 
 std::optional<std::size_t> HeaderLength(const Bytes& payload)
 {
-    if (payload.empty())
-        return std::nullopt;
-    if (payload[0] == kFrameKindModeBand)
-        return kHeaderLengthModeBand;
-    if (payload[0] != kFrameKindBle)
-        return kHeaderLength802154;
-    if (payload.size() < kBleFixedPart)
-        return std::nullopt;
-    return kBleFixedPart + (HasBleId(payload[7]) ? kBleIdLength : 0) + kBleAuxAndPhy +
-           (payload[6] == kDecrypted ? kBleMicLength : 0);
+    return oaiformat::HeaderLength(payload.data(), payload.size());
 }
 
 bool HeaderCutShort(const Bytes& payload)
@@ -149,9 +161,10 @@ std::optional<uint8_t> ShownChannel(const Bytes& payload)
 {
     if (payload.empty())
         return std::nullopt;
-    if (payload[0] != kFrameKindBle)
-        return payload.size() > 1 ? std::optional<uint8_t>(payload[1]) : std::nullopt;
-    return payload.size() > 6 ? std::optional<uint8_t>(payload[2]) : std::nullopt;
+    if (LayoutOfFrameKind(payload[kFrameKindOffset]) != oaiformat::Layout::kBle)
+        return payload.size() > ieee802154::kChannel ? std::optional<uint8_t>(payload[ieee802154::kChannel])
+                                                     : std::nullopt;
+    return payload.size() > ble::kDecryptionStatus ? std::optional<uint8_t>(payload[ble::kChannel]) : std::nullopt;
 }
 
 PayloadGenerator::PayloadGenerator(uint32_t seed) : rng_(seed) {}
@@ -193,7 +206,7 @@ Payload PayloadGenerator::Mixed()
         AppendRandom(bytes, rng_, length);
         // Half of them claim one of the three layouts.
         if (!bytes.empty() && (rng_() & 1))
-            bytes[0] = Pick<uint8_t>(rng_, {0, 1, 2});
+            bytes[kFrameKindOffset] = Pick<uint8_t>(rng_, {kFrameKind802154, kFrameKind802154ModeBand, kFrameKindBle});
         return {bytes, Origin::Random};
     }
     default:
@@ -218,7 +231,8 @@ Bytes PayloadGenerator::Mutate(Bytes bytes)
         case 2:
             // The values that switch layouts, in the places that decide them.
             if (bytes.size() > 7)
-                bytes[Pick<std::size_t>(rng_, {0, 6, 7})] = Pick<uint8_t>(rng_, {0, 1, 2, 0xFF});
+                bytes[Pick<std::size_t>(rng_, {kFrameKindOffset, ble::kDecryptionStatus, ble::kIdKind})] =
+                    Pick<uint8_t>(rng_, {0, 1, 2, 0xFF});
             break;
         case 3:
             bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), RandomByte(rng_));

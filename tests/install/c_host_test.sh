@@ -3,9 +3,9 @@
 # installed header and capbridge.pc, and lets it list the devices of a
 # namespace of the test's own.
 set -euo pipefail
-build=$1 source=$2 decorator=$3
+build=$1 source=$2
 work=$(mktemp -d)
-ns="cbt$$_chost"
+ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}$$_chost"
 cleanup() { ip netns del "$ns" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
@@ -18,12 +18,15 @@ cc -std=c11 -Wall -Wextra -Werror -pedantic -o "$work/list_devices" "$source/lis
    $(pkg-config --cflags --libs capbridge) -Wl,-rpath,"$libdir"
 
 ip netns add "$ns"
-for dev in board0 board1 tapwin other; do
+# Described as a user would describe them: by interface aliases.
+for dev_alias in "board0= QAV RNDIS PORT " "board1= QAV RNDIS PORT " "tapwin=TAP-Windows Adapter V9" \
+                 "other=QAV RNDIS PORT"; do
+  dev=${dev_alias%%=*}
   ip -n "$ns" tuntap add dev "$dev" mode tap
+  ip -n "$ns" link set dev "$dev" alias "${dev_alias#*=}"
   ip -n "$ns" link set "$dev" up
 done
-table=$'board0= QAV RNDIS PORT \nboard1= QAV RNDIS PORT \ntapwin=TAP-Windows Adapter V9\nother=QAV RNDIS PORT'
-out=$(ip netns exec "$ns" env LD_PRELOAD="$decorator" PCAP_DECORATOR="$table" "$work/list_devices")
+out=$(ip netns exec "$ns" "$work/list_devices")
 echo "$out"
 boards=$(grep -c '^board ' <<<"$out" || true)
 taps=$(grep -c '^tap ' <<<"$out" || true)

@@ -44,7 +44,12 @@ Bytes Ieee802154DataFrame(uint8_t sequence)
 
 bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames)
 {
-    std::unique_ptr<pcap_t, PcapCloser> dead(pcap_open_dead(DLT_EN10MB, 65536));
+    return WriteCapture(path, DLT_EN10MB, frames);
+}
+
+bool WriteCapture(const std::string& path, int linkType, const std::vector<Bytes>& frames)
+{
+    std::unique_ptr<pcap_t, PcapCloser> dead(pcap_open_dead(linkType, 65536));
     if (!dead)
         return false;
     std::unique_ptr<pcap_dumper_t, DumperCloser> dumper(pcap_dump_open(dead.get(), path.c_str()));

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "adapter_header.h"
+
 namespace oaihdrtest {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint16_t kOaiEthertype = 0xFFF1;
+constexpr uint16_t kOaiEthertype = oaiformat::kEtherType;
 constexpr uint16_t k802154Ethertype = 0x809A;
 constexpr int kEthernetHeaderLength = 14;
 
@@ -29,6 +31,8 @@ Bytes Ieee802154DataFrame(uint8_t sequence);
 
 // Writes the frames as an Ethernet capture with libpcap; true on success.
 bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames);
+// The same with another link type (e.g. 256, BLE with its pseudo-header).
+bool WriteCapture(const std::string& path, int linkType, const std::vector<Bytes>& frames);
 
 }  // namespace oaihdrtest
 

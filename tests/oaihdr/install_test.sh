@@ -5,6 +5,7 @@
 # unprivileged user, is pointed at that copy of the global plug-in folder.
 set -euo pipefail
 build=$1 install_dir=$2 tshark=$3 release=$4
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/tshark-home.sh"
 [ -x "$tshark" ] || { echo "tshark is not installed"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,11 +23,9 @@ if [ "$(basename "$install_dir")" != epan ] || [ "$(basename "$versioned")" != "
   echo "OAIHDR_INSTALL_DIR is not a Wireshark plug-in folder layout; only the file was checked"
   exit 0
 fi
-chmod -R a+rX "$work"
-as_user=()
-[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-listed=$("${as_user[@]}" env -i HOME="$work/home" PATH=/usr/bin:/bin \
-  WIRESHARK_PLUGIN_DIR="$work/root$(dirname "$versioned")" "$tshark" -G plugins)
+mkdir -p "$work/home"
+tshark_home_share "$work"
+listed=$(as_tshark_user "$work/home" WIRESHARK_PLUGIN_DIR="$work/root$(dirname "$versioned")" "$tshark" -G plugins)
 grep -qP "^oaihdr\.so\s+0\.0\.1\tdissector\t\Q$installed\E$" <<<"$listed" \
   || { echo "tshark does not list the installed plug-in:"; echo "$listed"; exit 1; }
 echo "installed and loaded: $installed"

@@ -16,6 +16,11 @@
 
 namespace oaihdrtest {
 
+using testbed::ProcessResult;
+using testbed::RunProgram;
+using testbed::TsharkHome;
+using testbed::TsharkInstalled;
+
 class TsharkTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

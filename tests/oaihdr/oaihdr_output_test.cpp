@@ -19,6 +19,14 @@ Bytes ModeBandHeader(uint8_t mode)
     return {0x01, 0x0B, mode, 0x0D, 0xFF, 0x0C, 0x1E, 0x2D, 0x40, 0xE2, 0x01, 0x00, 0x00};
 }
 
+// BLE frames without a "btle_ex" go to the data dissector, as they did before
+// the plug-in could hand them to Wireshark's own btle_rf.
+std::vector<std::string> WithBleFallbackOff(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"-o", "oaihdr.ble_fallback:FALSE"});
+    return args;
+}
+
 bool Contains(const std::string& s, const std::string& part)
 {
     return s.find(part) != std::string::npos;
@@ -32,8 +40,8 @@ TEST_F(OaihdrOutput, ProtocolColumnAndEmptyInfo)
         EthernetFrame(kOaiEthertype, kBleHeader + kBleFrame),
         EthernetFrame(kOaiEthertype, kGoldenHeader + Ieee802154DataFrame(7)),
     };
-    const ProcessResult result =
-        Dissect(OaihdrOnly(), frames, {"-T", "fields", "-e", "_ws.col.Protocol", "-e", "_ws.col.Info"});
+    const ProcessResult result = Dissect(
+        OaihdrOnly(), frames, WithBleFallbackOff({"-T", "fields", "-e", "_ws.col.Protocol", "-e", "_ws.col.Info"}));
     EXPECT_EQ(SplitLines(result.out),
               (std::vector<std::string>{"Frame Information\t", "IEEE 802.15.4\tData, Dst: Broadcast, Src: 0x0001"}));
 }
@@ -103,7 +111,7 @@ TEST_F(OaihdrOutput, VerboseTree)
     EXPECT_TRUE(EndsWith(header[2], " Time: 12:30:45.123456")) << header[2];
 }
 
-TEST_F(OaihdrOutput, WithoutBtleExBleFramesShowAsData)
+TEST_F(OaihdrOutput, WithoutBtleExAndFallbackOffBleFramesShowAsData)
 {
     const std::vector<Bytes> frames = {
         EthernetFrame(kOaiEthertype, kBleHeader + kBleFrame),
@@ -111,9 +119,10 @@ TEST_F(OaihdrOutput, WithoutBtleExBleFramesShowAsData)
                                            0xBE, 0xEF} + kBleFrame),
         EthernetFrame(kOaiEthertype, kGoldenHeader + Ieee802154DataFrame(9)),
     };
-    const auto packets = DissectPdml(OaihdrOnly(), frames);
+    const auto packets = ParsePdml(Dissect(OaihdrOnly(), frames, WithBleFallbackOff({"-T", "pdml"})).out);
     ASSERT_EQ(packets.size(), 3u);
     for (size_t i = 0; i < 2; ++i) {
+        EXPECT_FALSE(packets[i].Has("btle_rf")) << i;
         const PdmlItem* data = packets[i].Find("data.data");
         ASSERT_NE(data, nullptr) << i;
         EXPECT_EQ(data->pos, kEthernetHeaderLength + 14) << i;
@@ -153,34 +162,42 @@ std::vector<Bytes> CutShortFrames()
     return frames;
 }
 
+// With the test's "btle_ex" and with the fallback to btle_rf alike.
 TEST_F(OaihdrOutput, CutShortHeadersAreMalformedAndNotHandedOn)
 {
-    const auto packets = DissectPdml(WithBtleProbe(), CutShortFrames());
-    ASSERT_EQ(packets.size(), std::size(kCutShort));
-    for (size_t i = 0; i < packets.size(); ++i) {
-        const auto& p = packets[i];
-        SCOPED_TRACE(kCutShort[i].label);
-        ASSERT_TRUE(p.Has("_ws.malformed"));
-        EXPECT_EQ(p.Find("_ws.malformed")->showname, "[Malformed Packet: OAI]");
-        for (const char* handedOn : {"wpan", "btle_probe", "data.data"})
-            EXPECT_FALSE(p.Has(handedOn)) << handedOn;
+    for (const TsharkHome* home : {&WithBtleProbe(), &OaihdrOnly()}) {
+        SCOPED_TRACE(home == &OaihdrOnly() ? "btle_rf fallback" : "btle_ex probe");
+        const auto packets = DissectPdml(*home, CutShortFrames());
+        ASSERT_EQ(packets.size(), std::size(kCutShort));
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const auto& p = packets[i];
+            SCOPED_TRACE(kCutShort[i].label);
+            ASSERT_TRUE(p.Has("_ws.malformed"));
+            EXPECT_EQ(p.Find("_ws.malformed")->showname, "[Malformed Packet: OAI]");
+            for (const char* handedOn : {"wpan", "btle_probe", "btle_rf", "btle", "data.data"})
+                EXPECT_FALSE(p.Has(handedOn)) << handedOn;
+        }
+        // Nothing to show from an empty payload.
+        EXPECT_FALSE(packets[0].Has("oaihdr"));
     }
-    // Nothing to show from an empty payload.
-    EXPECT_FALSE(packets[0].Has("oaihdr"));
 }
 
 TEST_F(OaihdrOutput, CutShortHeadersInSummaryOutput)
 {
     // One line a frame and no tree: here only the reads end the dissection.
-    const ProcessResult result =
-        Dissect(WithBtleProbe(), CutShortFrames(), {"-o", "gui.column.format:\"Protocol\",\"%p\",\"Info\",\"%i\""});
-    const auto lines = SplitLines(result.out);
-    ASSERT_EQ(lines.size(), std::size(kCutShort)) << result.out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        SCOPED_TRACE(kCutShort[i].label);
-        EXPECT_TRUE(Contains(lines[i], "Frame Information")) << lines[i];
-        EXPECT_TRUE(Contains(lines[i], "[Malformed Packet]")) << lines[i];
-        EXPECT_FALSE(Contains(lines[i], "BTLE_PROBE")) << lines[i];
+    for (const TsharkHome* home : {&WithBtleProbe(), &OaihdrOnly()}) {
+        SCOPED_TRACE(home == &OaihdrOnly() ? "btle_rf fallback" : "btle_ex probe");
+        const ProcessResult result =
+            Dissect(*home, CutShortFrames(), {"-o", "gui.column.format:\"Protocol\",\"%p\",\"Info\",\"%i\""});
+        const auto lines = SplitLines(result.out);
+        ASSERT_EQ(lines.size(), std::size(kCutShort)) << result.out;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(kCutShort[i].label);
+            EXPECT_TRUE(Contains(lines[i], "Frame Information")) << lines[i];
+            EXPECT_TRUE(Contains(lines[i], "[Malformed Packet]")) << lines[i];
+            EXPECT_FALSE(Contains(lines[i], "BTLE_PROBE")) << lines[i];
+            EXPECT_FALSE(Contains(lines[i], "LE LL")) << lines[i];
+        }
     }
 }
 

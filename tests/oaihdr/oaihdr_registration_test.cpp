@@ -137,6 +137,16 @@ TEST_F(OaihdrRegistration, ValueTables)
     EXPECT_EQ(LinesContaining(result.out, "\toaihdr."), expected);
 }
 
+TEST_F(OaihdrRegistration, BleFallbackPreference)
+{
+    const ProcessResult result = OaihdrOnly().Tshark({"-G", "defaultprefs"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string entry = "# Decode BLE frames with Wireshark's BLE dissector when no btle_ex dissector is "
+                              "registered\n# TRUE or FALSE (case-insensitive)\n#oaihdr.ble_fallback: TRUE\n";
+    EXPECT_NE(result.out.find(entry), std::string::npos)
+        << ::testing::PrintToString(LinesContaining(result.out, "oaihdr"));
+}
+
 TEST_F(OaihdrRegistration, ProbeHomeLoadsBothPlugins)
 {
     const ProcessResult result = WithBtleProbe().Tshark({"-G", "plugins"});

@@ -9,21 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <ostream>
 #include <memory>
 #include <random>
 #include <thread>
 
-#include "board_links.h"
-#include "capture_threads.h"
-#include "ledger_senders.h"
+#include "live_links.h"
+#include "capture_thread.h"
+#include "traffic_senders.h"
 #include "stream_ledger.h"
+#include "wait.h"
 
 namespace reliability {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testbed;
 
 enum class Point { BeforeStart, AsItStarts, WhileWaiting, InsideDelivery, BetweenDeliveries, FromOtherDelivery };
 
@@ -46,15 +47,6 @@ const PointCase kPoints[] = {
 
 void PrintTo(const PointCase& c, std::ostream* out) { *out << c.name; }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 10s) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 uint64_t Delivered(uint32_t stream) { return StreamLedger::Instance().Stream(stream).delivered; }
 
 constexpr uint32_t kTarget = 0;  // the interface being closed, and its stream
@@ -67,25 +59,25 @@ uint64_t DeliveredByTarget() { return Delivered(kTarget) + Delivered(kProbe); }
 class ClosePoints : public ::testing::TestWithParam<PointCase> {
 protected:
     void SetUp() override {
-        links_ = std::make_unique<BoardLinks>(2);
-        if (links_->error() == "needs root and /dev/net/tun") GTEST_SKIP() << links_->error();
+        links_ = std::make_unique<LiveLinks>(2);
+        if (!links_->available()) GTEST_SKIP() << links_->error();
         ASSERT_TRUE(links_->ok()) << links_->error();
         StreamLedger::Instance().Reset();
-        for (int i = 0; i < 2; ++i) AttachToInterface(&links_->Entry(i), &StreamLedger::Consume);
+        for (int i = 0; i < 2; ++i) AttachToInterface(&links_->Board(i), &StreamLedger::Consume);
     }
     void TearDown() override {
         links_.reset();
         StreamLedger::Instance().Reset();
     }
-    const InterfaceEntry& Target() const { return links_->Entry(kTarget); }
+    const InterfaceEntry& Target() const { return links_->Board(kTarget); }
 
     // Writes on the target's peer until one more of its frames is delivered.
     bool Probe() {
-        SendSocket peer(BoardLinks::PeerName(kTarget));
+        SendSocket peer(PeerName(kTarget));
         const uint64_t before = Delivered(kProbe);
         static uint32_t sequence = 0;
         return WaitUntil([&] {
-            const std::vector<uint8_t> frame = LedgerFrame(kProbe, sequence++);
+            const std::vector<uint8_t> frame = TestFrame(kProbe, sequence++);
             peer.Send(frame.data(), frame.size());
             return Delivered(kProbe) > before;
         });
@@ -100,18 +92,18 @@ protected:
         EXPECT_EQ(DeliveredByTarget(), deliveredAtClose) << "delivered after the close returned";
     }
 
-    std::unique_ptr<BoardLinks> links_;
+    std::unique_ptr<LiveLinks> links_;
 };
 
 TEST_P(ClosePoints, CloseFromAnotherThread) {
     const PointCase& c = GetParam();
     std::mt19937 random(20241222);
     SenderPlan plan;
-    plan.peers = {BoardLinks::PeerName(kTarget), BoardLinks::PeerName(kOther)};
+    plan.peers = {PeerName(kTarget), PeerName(kOther)};
     plan.threads = 2;
     plan.framesPerSecond = c.point == Point::BetweenDeliveries ? 0 : 2000;
-    std::unique_ptr<LedgerSenders> traffic;
-    if (c.point != Point::WhileWaiting) traffic = std::make_unique<LedgerSenders>(plan);
+    std::unique_ptr<TrafficSenders> traffic;
+    if (c.point != Point::WhileWaiting) traffic = std::make_unique<TrafficSenders>(plan);
 
     std::atomic<bool> holdConsumer{false}, consumerInside{false}, consumerLeft{false};
     std::atomic<bool> closeFromOther{false};
@@ -124,13 +116,13 @@ TEST_P(ClosePoints, CloseFromAnotherThread) {
             consumerLeft = true;
         }
         if (stream == kOther && closeFromOther.exchange(false))
-            closedByOther = CloseInterfaceStartedWithCapturingBlocking(&links_->Entry(kTarget));
+            closedByOther = CloseInterfaceStartedWithCapturingBlocking(&links_->Board(kTarget));
     });
 
     // The other interface captures throughout; in FromOtherDelivery its
     // consumer does the close.
-    ASSERT_EQ(OpenInterfaceToPCAP(&links_->Entry(kOther)), 1);
-    CaptureThread other(links_->Entry(kOther));
+    ASSERT_EQ(OpenInterfaceToPCAP(&links_->Board(kOther)), 1);
+    CaptureThread other(links_->Board(kOther));
 
     for (int round = 0; round < c.rounds; ++round) {
         SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
@@ -198,7 +190,7 @@ TEST_P(ClosePoints, CloseFromAnotherThread) {
         EXPECT_TRUE(Probe());
         EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&Target()), 1);
     }
-    EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&links_->Entry(kOther)), 1);
+    EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&links_->Board(kOther)), 1);
     EXPECT_TRUE(other.Returned());
     traffic.reset();
     // Frames sent while the target was closed are missing; none may come twice.

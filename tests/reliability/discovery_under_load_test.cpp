@@ -17,6 +17,7 @@ namespace reliability {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testbed;
 
 constexpr int kCapturing = 3;
 constexpr int kArriving = 4;  // boards plugged in during the run: rl3 to rl6
@@ -52,8 +53,8 @@ private:
 };
 
 TEST(DiscoveryUnderLoad, ListingsWhileInterfacesCaptureAndBoardsComeAndGo) {
-    BoardLinks links(kCapturing);
-    if (links.error() == "needs root and /dev/net/tun") GTEST_SKIP() << links.error();
+    LiveLinks links(kCapturing);
+    if (!links.available()) GTEST_SKIP() << links.error();
     ASSERT_TRUE(links.ok()) << links.error();
     IdBook book;
     std::atomic<int> listings{0};
@@ -78,11 +79,11 @@ TEST(DiscoveryUnderLoad, ListingsWhileInterfacesCaptureAndBoardsComeAndGo) {
         const auto step = (until - std::chrono::steady_clock::now()) / (kArriving + 3);
         for (int i = 0; i < kArriving; ++i) {
             std::this_thread::sleep_for(step);
-            EXPECT_TRUE(links.AddPair(kCapturing + i));
+            EXPECT_TRUE(links.MakeBoard(kCapturing + i));
         }
         std::this_thread::sleep_for(step);
-        EXPECT_TRUE(links.Namespace().DeleteLink(BoardLinks::NearName(kCapturing)));
-        EXPECT_TRUE(links.Namespace().DeleteLink(BoardLinks::NearName(kCapturing + 2)));
+        EXPECT_TRUE(links.Namespace().DeleteLink(BoardName(kCapturing)));
+        EXPECT_TRUE(links.Namespace().DeleteLink(BoardName(kCapturing + 2)));
         std::this_thread::sleep_until(until);
         stop = true;
         for (std::thread& lister : listers) lister.join();
@@ -96,7 +97,7 @@ TEST(DiscoveryUnderLoad, ListingsWhileInterfacesCaptureAndBoardsComeAndGo) {
     const std::map<std::string, int32_t> ids = book.Ids();
     ASSERT_EQ(ids.size(), size_t(kCapturing + kArriving));
     for (int i = 0; i < kCapturing + kArriving; ++i) {
-        const auto found = ids.find(BoardLinks::NearName(i));
+        const auto found = ids.find(BoardName(i));
         ASSERT_NE(found, ids.end()) << i;
         EXPECT_EQ(found->second, i);
     }

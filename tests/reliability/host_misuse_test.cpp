@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "board_links.h"
+#include "live_links.h"
 #include "frame_port.h"
 #include "interface_registry.h"
-#include "pcap_decorator.h"
 #include "stream_ledger.h"
 
 namespace reliability {
 namespace {
+
+using namespace testbed;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -89,11 +90,11 @@ std::vector<Call> EveryEntryCall() {
 class HostMisuse : public ::testing::Test {
 protected:
     void SetUp() override {
-        links_ = std::make_unique<BoardLinks>(2);
-        if (links_->error() == "needs root and /dev/net/tun") GTEST_SKIP() << links_->error();
+        links_ = std::make_unique<LiveLinks>(2);
+        if (!links_->available()) GTEST_SKIP() << links_->error();
         ASSERT_TRUE(links_->ok()) << links_->error();
         for (int i = 0; i < 2; ++i) {
-            wires_.push_back(std::make_unique<testbed::RawPort>(BoardLinks::PeerName(i)));
+            wires_.push_back(std::make_unique<testbed::RawPort>(PeerName(i)));
             ASSERT_TRUE(wires_.back()->ok());
         }
     }
@@ -125,28 +126,28 @@ protected:
         }
     }
 
-    std::unique_ptr<BoardLinks> links_;
+    std::unique_ptr<LiveLinks> links_;
     std::vector<std::unique_ptr<testbed::RawPort>> wires_;
 };
 
 TEST_F(HostMisuse, EntriesThatNameNoInterfaceAreRefusedByEveryCallAndTouchNoOther) {
-    const InterfaceEntry& real = links_->Entry(0);
-    char otherName[] = "rl1";
+    const InterfaceEntry& real = links_->Board(0);
+    std::string otherName = BoardName(1);
     const std::vector<InterfaceEntry> strangers = {
         {real.name, 4711},      // a real name does not help: the ID decides
         {nullptr, 2},           // the next ID, not given out yet
         {real.name, -1},
-        {otherName, INT32_MIN},
+        {otherName.data(), INT32_MIN},
         {nullptr, INT32_MAX},
     };
     ExpectEveryCallRefuses(strangers, true);
-    EXPECT_EQ(IsInterfaceOpen(&links_->Entry(0)), 0);
-    EXPECT_EQ(IsInterfaceOpen(&links_->Entry(1)), 0);
+    EXPECT_EQ(IsInterfaceOpen(&links_->Board(0)), 0);
+    EXPECT_EQ(IsInterfaceOpen(&links_->Board(1)), 0);
     EXPECT_EQ(FramesOnTheWire(), 0u);
 
     // None of the attaches above reached a real interface.
     for (int i = 0; i < 2; ++i) {
-        capbridge::InterfaceRecord* record = capbridge::FindInterfaceRecord(&links_->Entry(i));
+        capbridge::InterfaceRecord* record = capbridge::FindInterfaceRecord(&links_->Board(i));
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->consumer.load(), nullptr) << i;
     }
@@ -157,25 +158,25 @@ TEST_F(HostMisuse, ClosedInterfacesRefuseEveryCallThatNeedsAnOpenOne) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "never opened" : "closed again");
         if (round == 1) {
-            ASSERT_EQ(OpenInterfaceToPCAP(&links_->Entry(0)), 1);
-            ASSERT_EQ(CloseInterfaceToPCAP(&links_->Entry(0)), 1);
+            ASSERT_EQ(OpenInterfaceToPCAP(&links_->Board(0)), 1);
+            ASSERT_EQ(CloseInterfaceToPCAP(&links_->Board(0)), 1);
         }
         for (const Call& call : EveryEntryCall()) {
             if (!call.needsOpen) continue;
-            EXPECT_EQ(call.invoke(&links_->Entry(0)), 0) << call.name;
+            EXPECT_EQ(call.invoke(&links_->Board(0)), 0) << call.name;
         }
         EXPECT_EQ(FramesOnTheWire(), 0u);
     }
     // The interface itself is unharmed.
-    ASSERT_EQ(OpenInterfaceToPCAP(&links_->Entry(0)), 1);
-    const Bytes frame = LedgerFrame(1, 1);
-    EXPECT_EQ(SendPacketsToPCAPDirectly(&links_->Entry(0), frame.data(), int32_t(frame.size())), 1);
+    ASSERT_EQ(OpenInterfaceToPCAP(&links_->Board(0)), 1);
+    const Bytes frame = TestFrame(1, 1);
+    EXPECT_EQ(SendPacketsToPCAPDirectly(&links_->Board(0), frame.data(), int32_t(frame.size())), 1);
     EXPECT_EQ(FramesOnTheWire(), 1u);
 }
 
 TEST_F(HostMisuse, EntriesFromAnEarlierInitialisationResolveByIdAgainstTheNewRegistryOnly) {
-    const InterfaceEntry kept0 = links_->Entry(0);  // IDs 0 and 1, names that stay readable
-    const InterfaceEntry kept1 = links_->Entry(1);
+    const InterfaceEntry kept0 = links_->Board(0);  // IDs 0 and 1, names that stay readable
+    const InterfaceEntry kept1 = links_->Board(1);
     ASSERT_EQ(OpenInterfaceToPCAP(&kept0), 1);
     ASSERT_EQ(CloseInterfaceToPCAP(&kept0), 1);
     DestroyPCAPAccess();
@@ -185,7 +186,7 @@ TEST_F(HostMisuse, EntriesFromAnEarlierInitialisationResolveByIdAgainstTheNewReg
     int32_t count = 99;
     EXPECT_EQ(GetListOfQAVRNDISDevices(&count), nullptr);
     EXPECT_EQ(count, 0);
-    EXPECT_STREQ(kept0.name, "rl0");
+    EXPECT_EQ(kept0.name, BoardName(0));
 
     // A new registry knows nothing until discovery registers again.
     InitializePCAPAccess();
@@ -194,16 +195,16 @@ TEST_F(HostMisuse, EntriesFromAnEarlierInitialisationResolveByIdAgainstTheNewReg
 
     // Rediscovered with only the second port listed: it now bears ID 0, and
     // an old entry resolves by its ID alone, to that port.
-    pcap_decorator::RemoveDescription("rl0");
+    ASSERT_TRUE(links_->Namespace().SetAlias(BoardName(0), ""));
     InterfaceEntry* listed = GetListOfQAVRNDISDevices(&count);
     ASSERT_EQ(count, 1);
-    EXPECT_STREQ(listed[0].name, "rl1");
+    EXPECT_EQ(listed[0].name, BoardName(1));
     EXPECT_EQ(listed[0].id, 0);
     std::free(listed[0].name);
     std::free(listed);
     EXPECT_EQ(OpenInterfaceToPCAP(&kept1), 0);  // ID 1 is not given out yet
     ASSERT_EQ(OpenInterfaceToPCAP(&kept0), 1);
-    const Bytes frame = LedgerFrame(2, 2);
+    const Bytes frame = TestFrame(2, 2);
     EXPECT_EQ(SendPacketsToPCAPDirectly(&kept0, frame.data(), int32_t(frame.size())), 1);
     EXPECT_EQ(wires_[0]->Drain(std::chrono::milliseconds(200)).size(), 0u);
     EXPECT_EQ(wires_[1]->Drain(std::chrono::milliseconds(200)).size(), 1u);
@@ -211,7 +212,7 @@ TEST_F(HostMisuse, EntriesFromAnEarlierInitialisationResolveByIdAgainstTheNewReg
 }
 
 TEST_F(HostMisuse, SendsWithoutBytesOrWithNegativeLengthsSendNothing) {
-    const InterfaceEntry& entry = links_->Entry(0);
+    const InterfaceEntry& entry = links_->Board(0);
     ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
     const Bytes& packet = Packet();
     struct Shape {

@@ -9,31 +9,27 @@
 #include <memory>
 #include <thread>
 
-#include "board_links.h"
-#include "capture_threads.h"
+#include "live_links.h"
+#include "capture_thread.h"
 #include "interface_registry.h"
-#include "ledger_senders.h"
+#include "traffic_senders.h"
 #include "library_sender.h"
 #include "link_stats.h"
 #include "peer_recorder.h"
 #include "stream_ledger.h"
+#include "wait.h"
 
 namespace reliability {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testbed;
 
 constexpr uint32_t kPeerStream = 0;     // written by the peer, captured by the library
 constexpr uint32_t kLibraryStream = 7;  // sent by the library, seen by the peer
 
 bool WaitForDeliveries(uint32_t stream, uint64_t count, std::chrono::milliseconds deadline = 10s) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (StreamLedger::Instance().Stream(stream).delivered < count)
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        else
-            std::this_thread::sleep_for(5ms);
-    return true;
+    return WaitUntil([&] { return StreamLedger::Instance().Stream(stream).delivered >= count; }, deadline);
 }
 
 void ExpectIntactAndInOrder(uint32_t stream) {
@@ -61,32 +57,32 @@ void ExpectReportedSendsOnTheWire(const std::vector<int32_t>& results,
 class LinkFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        links_ = std::make_unique<BoardLinks>(1);
-        if (links_->error() == "needs root and /dev/net/tun") GTEST_SKIP() << links_->error();
+        links_ = std::make_unique<LiveLinks>(1);
+        if (!links_->available()) GTEST_SKIP() << links_->error();
         ASSERT_TRUE(links_->ok()) << links_->error();
         StreamLedger::Instance().Reset();
-        ASSERT_TRUE(links_->OpenAll(&StreamLedger::Consume));
+        ASSERT_TRUE(links_->OpenBoards(&StreamLedger::Consume));
     }
     void TearDown() override {
         links_.reset();
         StreamLedger::Instance().Reset();
     }
-    const InterfaceEntry& Entry() const { return links_->Entry(0); }
-    bool SetUp(bool up) { return links_->Namespace().SetLinkUp(BoardLinks::NearName(0), up); }
+    const InterfaceEntry& Entry() const { return links_->Board(0); }
+    bool SetUp(bool up) { return links_->Namespace().SetLinkUp(BoardName(0), up); }
 
-    std::unique_ptr<BoardLinks> links_;
+    std::unique_ptr<LiveLinks> links_;
 };
 
 TEST_F(LinkFaults, BroughtDownWhileCapturingAndSending) {
-    PeerRecorder wire(BoardLinks::PeerName(0));
+    PeerRecorder wire(PeerName(0));
     ASSERT_TRUE(wire.ok());
     SenderPlan plan;
-    plan.peers = {BoardLinks::PeerName(0)};
+    plan.peers = {PeerName(0)};
     plan.framesPerSecond = 5000;
     auto capture = std::make_unique<CaptureThread>(Entry());
-    const uint64_t dropsBefore = TransmitDropsOf(BoardLinks::NearName(0));
+    const uint64_t dropsBefore = TransmitDropsOf(BoardName(0));
     {
-        LedgerSenders peer(plan);
+        TrafficSenders peer(plan);
         LibrarySender sender(Entry(), kLibraryStream);
         ASSERT_TRUE(WaitForDeliveries(kPeerStream, 200));
         ASSERT_TRUE(sender.WaitForMoreSent(50));
@@ -107,7 +103,7 @@ TEST_F(LinkFaults, BroughtDownWhileCapturingAndSending) {
         peer.Stop();
         wire.StopWhenQuiet();
         ExpectReportedSendsOnTheWire(sender.Results(), wire.Sequences(kLibraryStream),
-                                     TransmitDropsOf(BoardLinks::NearName(0)) - dropsBefore);
+                                     TransmitDropsOf(BoardName(0)) - dropsBefore);
     }
     EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&Entry()), 1);
     EXPECT_TRUE(capture->Returned());
@@ -119,21 +115,21 @@ TEST_F(LinkFaults, BroughtDownWhileCapturingAndSending) {
 TEST_F(LinkFaults, DeletedWhileCapturingAndSendingThenPluggedInAgain) {
     constexpr uint32_t kAfterReplug = 1;
     SenderPlan plan;
-    plan.peers = {BoardLinks::PeerName(0)};
+    plan.peers = {PeerName(0)};
     plan.framesPerSecond = 5000;
-    auto wire = std::make_unique<PeerRecorder>(BoardLinks::PeerName(0));
+    auto wire = std::make_unique<PeerRecorder>(PeerName(0));
     ASSERT_TRUE(wire->ok());
     auto capture = std::make_unique<CaptureThread>(Entry());
     std::vector<int32_t> resultsBefore;
     std::vector<uint32_t> arrivedBefore;
     {
-        LedgerSenders peer(plan);
+        TrafficSenders peer(plan);
         LibrarySender sender(Entry(), kLibraryStream);
         ASSERT_TRUE(WaitForDeliveries(kPeerStream, 200));
         ASSERT_TRUE(sender.WaitForMoreSent(50));
 
         // The pair goes, far end and all, as a board that is pulled out.
-        ASSERT_TRUE(links_->Namespace().DeleteLink(BoardLinks::NearName(0)));
+        ASSERT_TRUE(links_->Namespace().DeleteLink(BoardName(0)));
         EXPECT_TRUE(sender.WaitForMoreRefused(50));
         EXPECT_TRUE(capture->Returned()) << "the loop must end when its device is gone";
         EXPECT_EQ(IsInterfaceOpen(&Entry()), 1) << "a loop that failed leaves the interface open";
@@ -149,21 +145,21 @@ TEST_F(LinkFaults, DeletedWhileCapturingAndSendingThenPluggedInAgain) {
     EXPECT_NE(capbridge::FindInterfaceRecord(&Entry())->errorText[0], '\0');
 
     // Plugged in again: the same record, the same ID, and everything works.
-    ASSERT_TRUE(links_->Recreate(0));
+    ASSERT_TRUE(links_->MakeBoard(0));
     int32_t count = 0;
     InterfaceEntry* listed = GetListOfQAVRNDISDevices(&count);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(listed[0].id, Entry().id);
     EXPECT_EQ(listed[0].name, capbridge::FindInterfaceRecord(&Entry())->name) << "known device";
     std::free(listed);
-    wire = std::make_unique<PeerRecorder>(BoardLinks::PeerName(0));
+    wire = std::make_unique<PeerRecorder>(PeerName(0));
     ASSERT_TRUE(wire->ok());
     ASSERT_EQ(OpenInterfaceToPCAP(&Entry()), 1);
     capture = std::make_unique<CaptureThread>(Entry());
     plan.firstStream = kAfterReplug;
     std::vector<int32_t> resultsAfter;
     {
-        LedgerSenders peer(plan);
+        TrafficSenders peer(plan);
         LibrarySender sender(Entry(), kLibraryStream + 1);
         EXPECT_TRUE(WaitForDeliveries(kAfterReplug, 200));
         EXPECT_TRUE(sender.WaitForMoreSent(50));
@@ -185,7 +181,7 @@ TEST_F(LinkFaults, DeletedWhileCapturingAndSendingThenPluggedInAgain) {
         EXPECT_EQ(resultsBefore[sequence], 1) << sequence;
     }
     ExpectReportedSendsOnTheWire(resultsAfter, wire->Sequences(kLibraryStream + 1),
-                                 TransmitDropsOf(BoardLinks::NearName(0)));
+                                 TransmitDropsOf(BoardName(0)));
     ExpectIntactAndInOrder(kPeerStream);
     ExpectIntactAndInOrder(kAfterReplug);
     ExpectIntactAndInOrder(kLibraryStream);

@@ -11,6 +11,8 @@
 
 namespace reliability {
 
+using namespace testbed;
+
 inline void PrintFigures(const LoadFigures& figures) {
     for (size_t i = 0; i < figures.interfaces.size(); ++i) {
         const InterfaceFigures& f = figures.interfaces[i];

@@ -10,17 +10,19 @@
 namespace reliability {
 namespace {
 
+using namespace testbed;
+
 constexpr int kInterfaces = 4;
 
 class LoadInvariants : public ::testing::Test {
 protected:
     void SetUp() override {
-        links_ = std::make_unique<BoardLinks>(kInterfaces);
-        if (links_->error() == "needs root and /dev/net/tun") GTEST_SKIP() << links_->error();
+        links_ = std::make_unique<LiveLinks>(kInterfaces);
+        if (!links_->available()) GTEST_SKIP() << links_->error();
         ASSERT_TRUE(links_->ok()) << links_->error();
     }
     void TearDown() override { links_.reset(); }
-    std::unique_ptr<BoardLinks> links_;
+    std::unique_ptr<LiveLinks> links_;
 };
 
 TEST_F(LoadInvariants, AsFastAsThePeersCanSendNothingIsLostOrRepeatedInTheLibrary) {

@@ -9,35 +9,34 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "capture_threads.h"
+#include "capture_thread.h"
 #include "frame_port.h"
 #include "library_sender.h"
-#include "pcap_decorator.h"
+#include "live_links_test.h"
 #include "stream_ledger.h"
-#include "test_namespace.h"
+#include "wait.h"
 
 namespace reliability {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testbed;
 
-constexpr const char* kTap = "rt0";
 constexpr uint32_t kLibraryStream = 7;
 
 // The far end: writes one ledger stream into the tap and notes which of the
 // library's frames come out of it.
 class TapPeer {
 public:
-    explicit TapPeer(uint32_t stream) : port_(std::make_unique<testbed::TapPort>(kTap)) {
+    explicit TapPeer(uint32_t stream) : port_(std::make_unique<TapPort>(TapName(0))) {
         if (!port_->ok()) return;
         writer_ = std::thread([this, stream] {
             for (uint32_t sequence = 0; !stopWriting_; ++sequence) {
-                if (!port_->Write(LedgerFrame(stream, sequence))) break;
+                if (!port_->Write(TestFrame(stream, sequence))) break;
                 ++written_;
                 std::this_thread::sleep_for(500us);
             }
@@ -49,7 +48,7 @@ public:
                 const auto frame = port_->Read(draining ? 300ms : 20ms);
                 if (stop_ && (!draining || !frame)) break;
                 uint32_t stream = 0, sequence = 0;
-                if (!frame || !ReadLedgerFrame(frame->data(), frame->size(), &stream, &sequence) ||
+                if (!frame || !ReadTestFrame(frame->data(), frame->size(), &stream, &sequence) ||
                     stream != kLibraryStream)
                     continue;
                 std::lock_guard<std::mutex> hold(mutex_);
@@ -76,7 +75,7 @@ public:
     }
 
 private:
-    std::unique_ptr<testbed::TapPort> port_;
+    std::unique_ptr<TapPort> port_;
     std::atomic<bool> stopWriting_{false}, stop_{false}, readToTheEnd_{false};
     std::atomic<uint64_t> written_{0};
     std::mutex mutex_;
@@ -84,44 +83,21 @@ private:
     std::thread writer_, reader_;
 };
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 10s) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 uint64_t Delivered(uint32_t stream) { return StreamLedger::Instance().Stream(stream).delivered; }
 
-class TapFaults : public ::testing::Test {
+class TapFaults : public LiveLinksTest {
 protected:
     void SetUp() override {
-        if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root and /dev/net/tun";
-        ns_ = std::make_unique<testbed::TestNamespace>();
-        ASSERT_TRUE(ns_->ok());
-        ASSERT_TRUE(ns_->AddTap(kTap));
-        pcap_decorator::SetDescription(kTap, "TAP-Windows Adapter V9");
-        InitializePCAPAccess();
-        int32_t count = 0;
-        InterfaceEntry* listed = GetListOfLumenvaleInterfaces(&count);
-        ASSERT_EQ(count, 1);
-        entry_ = listed[0];
-        std::free(listed);
+        SetUpLinks(0, 0, 1);
+        if (!LinksReady()) return;
+        entry_ = links_->Tap(0);
         StreamLedger::Instance().Reset();
     }
     void TearDown() override {
-        if (!ns_) return;
-        CloseInterfaceStartedWithCapturingBlocking(&entry_);
-        DestroyPCAPAccess();
-        std::free(entry_.name);
-        pcap_decorator::Clear();
+        LiveLinksTest::TearDown();
         StreamLedger::Instance().Reset();
-        ns_.reset();
     }
 
-    std::unique_ptr<testbed::TestNamespace> ns_;
     InterfaceEntry entry_{};
 };
 

@@ -1,64 +1,126 @@
 // capbridge.dll as a host uses it: loaded by name (which binds its imports,
-// wpcap.dll included: Wine has one), every export found with GetProcAddress,
-// and the binding exports run against Wine's registry and INetCfg. Wine's
-// wpcap.dll lacks pcap_open_dead, so capture files are not written here.
+// wpcap.dll included: Wine has one), every export found with GetProcAddress
+// and called through capbridge.h's own declaration, and the binding exports
+// run against Wine's registry and INetCfg. Wine's wpcap.dll aborts in
+// pcap_open_dead, so no capture file is made here.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "capbridge.h"
+#include "capbridge_exports.h"
 #include "registry_fixture.h"
+#include "stack_probe.h"
 
 namespace {
 
-const char* const kExports[] = {
-    "InitializePCAPAccess",
-    "DestroyPCAPAccess",
-    "GetListOfQAVRNDISDevices",
-    "GetListOfLumenvaleInterfaces",
-    "IsInterfaceOpen",
-    "OpenInterfaceToPCAP",
-    "CloseInterfaceToPCAP",
-    "CloseInterfaceStartedWithCapturingBlocking",
-    "StartPacketCapturingBlocking",
-    "AttachToInterface",
-    "SendPacketsToPCAP",
-    "SendPacketsToPCAPNoCRCCalcualtion",
-    "SendPacketsToPCAPDirectly",
-    "DisableAllServicesOnInterface",
-    "DisableAllServicesOnInterfaceExceptIPV6",
-    "RestoreAllServicesOnInterface",
-    "GetTypeOfInterface",
-    "CreatePCAPCapture",
-    "AddPacketToPCAP802_15_4Capture",
-    "DestroyPCAPCapture",
-};
+// A consumer compiled from the header's type: its convention is the
+// declared one. Wine's wpcap delivers no frames, so nothing calls it here.
+std::remove_pointer_t<FrameConsumer> ReleasingConsumer;
+void ReleasingConsumer(int32_t, uint8_t* frame, uint16_t) { std::free(frame); }
 
 class CapbridgeDll : public ::testing::Test {
 protected:
     void SetUp() override {
         dll_ = LoadLibraryA("capbridge.dll");
         ASSERT_NE(dll_, nullptr) << "LoadLibrary failed: " << GetLastError();
+        missing_ = dll_exports_.Bind(dll_);
     }
     void TearDown() override {
         if (dll_) FreeLibrary(dll_);
     }
-    template <typename Function>
-    Function Get(const char* name) {
-        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(dll_, name)));
-    }
 
     HMODULE dll_ = nullptr;
+    wintest::CapbridgeExports dll_exports_;
+    std::vector<std::string> missing_;
 };
 
 TEST_F(CapbridgeDll, EveryExportIsFoundByItsUndecoratedName) {
-    for (const char* name : kExports) EXPECT_NE(GetProcAddress(dll_, name), nullptr) << name;
+    for (const std::string& name : missing_) ADD_FAILURE() << name << " not found";
 }
 
+// Arguments that name nothing, so each export takes its early way out; what
+// is checked is that every call comes back with the result the header
+// promises and the stack pointer where it was.
+TEST_F(CapbridgeDll, EveryExportReturnsWithTheDeclaredConvention) {
+    ASSERT_TRUE(missing_.empty());
+    const auto& dll = dll_exports_;
+    wintest::StackProbe probe;
+    std::string name = "\\Device\\NPF_" + wintest::TestGuid(11);
+    const InterfaceEntry unknown{name.data(), 4244};
+    const uint8_t packet[] = {1, 2, 3, 4};
+    int32_t count = -1;
+
+    probe.Call("InitializePCAPAccess", dll.InitializePCAPAccess);
+    // Wine's devices are described by their Unix names: no board, no TAP adapter.
+    InterfaceEntry* boards = probe.Call("GetListOfQAVRNDISDevices", dll.GetListOfQAVRNDISDevices, &count);
+    EXPECT_EQ(boards, nullptr);
+    EXPECT_EQ(count, 0);
+    std::free(boards);
+    count = -1;
+    InterfaceEntry* taps = probe.Call("GetListOfLumenvaleInterfaces", dll.GetListOfLumenvaleInterfaces, &count);
+    EXPECT_EQ(taps, nullptr);
+    EXPECT_EQ(count, 0);
+    std::free(taps);
+    EXPECT_EQ(probe.Call("GetListOfQAVRNDISDevices", dll.GetListOfQAVRNDISDevices, nullptr), nullptr);
+    EXPECT_EQ(probe.Call("IsInterfaceOpen", dll.IsInterfaceOpen, &unknown), 0);
+    EXPECT_EQ(probe.Call("OpenInterfaceToPCAP", dll.OpenInterfaceToPCAP, &unknown), 0);
+    probe.Call("AttachToInterface", dll.AttachToInterface, &unknown, &ReleasingConsumer);
+    probe.Call("StartPacketCapturingBlocking", dll.StartPacketCapturingBlocking, &unknown);
+    EXPECT_EQ(probe.Call("SendPacketsToPCAP", dll.SendPacketsToPCAP, &unknown, packet, 4, 0), 0);
+    EXPECT_EQ(probe.Call("SendPacketsToPCAPNoCRCCalcualtion", dll.SendPacketsToPCAPNoCRCCalcualtion,
+                         &unknown, packet, 4, 1),
+              0);
+    EXPECT_EQ(probe.Call("SendPacketsToPCAPDirectly", dll.SendPacketsToPCAPDirectly, &unknown, packet, 4), 0);
+    EXPECT_EQ(probe.Call("CloseInterfaceStartedWithCapturingBlocking",
+                         dll.CloseInterfaceStartedWithCapturingBlocking, &unknown),
+              0);
+    EXPECT_EQ(probe.Call("CloseInterfaceToPCAP", dll.CloseInterfaceToPCAP, &unknown), 0);
+    EXPECT_EQ(probe.Call("GetTypeOfInterface", dll.GetTypeOfInterface, &unknown), 0);
+    EXPECT_EQ(probe.Call("DisableAllServicesOnInterface", dll.DisableAllServicesOnInterface, &unknown), 0);
+    EXPECT_EQ(probe.Call("DisableAllServicesOnInterfaceExceptIPV6",
+                         dll.DisableAllServicesOnInterfaceExceptIPV6, &unknown),
+              0);
+    EXPECT_EQ(probe.Call("RestoreAllServicesOnInterface", dll.RestoreAllServicesOnInterface, &unknown), 0);
+    // A NULL path fails before libpcap is reached, the one way to call it here.
+    EXPECT_EQ(probe.Call("CreatePCAPCapture", dll.CreatePCAPCapture, nullptr), nullptr);
+    EXPECT_EQ(probe.Call("AddPacketToPCAP802_15_4Capture", dll.AddPacketToPCAP802_15_4Capture,
+                         static_cast<CaptureFile*>(nullptr), packet, 4, int64_t{1700000000}, 5u),
+              0);
+    probe.Call("DestroyPCAPCapture", dll.DestroyPCAPCapture, static_cast<CaptureFile*>(nullptr));
+    probe.Call("DestroyPCAPAccess", dll.DestroyPCAPAccess);
+    EXPECT_EQ(probe.Moves(), "");
+}
+
+#if defined(__i386__)
+__attribute__((noinline)) int32_t __stdcall PopsItsOwnArgument(int32_t value) { return value; }
+
+// The probe itself, shown a stdcall function behind a cdecl pointer. Its
+// own frame keeps a frame pointer, so the moved stack pointer is undone on
+// return.
+__attribute__((noinline, optimize("no-omit-frame-pointer"))) std::string MovesOfAMismatchedCall() {
+    using CdeclCall = int32_t(__cdecl*)(int32_t);
+    // Through a volatile, so that the compiler cannot see the callee and inline it.
+    CdeclCall volatile mismatched =
+        reinterpret_cast<CdeclCall>(reinterpret_cast<void*>(&PopsItsOwnArgument));
+    wintest::StackProbe probe;
+    probe.Call("stdcall behind a cdecl pointer", CdeclCall{mismatched}, 7);
+    return probe.Moves();
+}
+
+TEST(StackProbe, SeesACalleeThatPopsItsArguments) {
+    EXPECT_EQ(MovesOfAMismatchedCall(), "stdcall behind a cdecl pointer moved the stack pointer by 4 bytes\n");
+}
+#endif
+
 TEST_F(CapbridgeDll, BindingExportsRunTheRegistryLookupAndTheWalk) {
+    ASSERT_TRUE(missing_.empty());
+    const auto& dll = dll_exports_;
     wintest::AdapterClassSubkeys keys;
     std::string error;
     const std::string guid = wintest::TestGuid(9);
@@ -68,27 +130,18 @@ TEST_F(CapbridgeDll, BindingExportsRunTheRegistryLookupAndTheWalk) {
                          &error))
         << error;
 
-    auto initialize = Get<void (*)()>("InitializePCAPAccess");
-    auto destroy = Get<void (*)()>("DestroyPCAPAccess");
-    using EntryCall = int32_t (*)(const InterfaceEntry*);
-    auto typeOf = Get<EntryCall>("GetTypeOfInterface");
-    auto disable = Get<EntryCall>("DisableAllServicesOnInterface");
-    auto disableExceptIPv6 = Get<EntryCall>("DisableAllServicesOnInterfaceExceptIPV6");
-    auto restore = Get<EntryCall>("RestoreAllServicesOnInterface");
-    ASSERT_TRUE(initialize && destroy && typeOf && disable && disableExceptIPv6 && restore);
-
-    initialize();
+    dll.InitializePCAPAccess();
     std::string name = "\\Device\\NPF_" + guid;
     const InterfaceEntry found{name.data(), 4242};  // an ID that names no record
     std::string unknownName = "\\Device\\NPF_" + wintest::TestGuid(10);
     const InterfaceEntry unknown{unknownName.data(), 4243};
     // Wine's configuration lists no protocols, so nothing is bound.
-    EXPECT_EQ(typeOf(&found), 0);
-    EXPECT_EQ(typeOf(&unknown), 0);
-    EXPECT_EQ(disable(&found), 0);
-    EXPECT_EQ(disableExceptIPv6(&found), 0);
-    EXPECT_EQ(restore(&found), 0);
-    destroy();
+    EXPECT_EQ(dll.GetTypeOfInterface(&found), 0);
+    EXPECT_EQ(dll.GetTypeOfInterface(&unknown), 0);
+    EXPECT_EQ(dll.DisableAllServicesOnInterface(&found), 0);
+    EXPECT_EQ(dll.DisableAllServicesOnInterfaceExceptIPV6(&found), 0);
+    EXPECT_EQ(dll.RestoreAllServicesOnInterface(&found), 0);
+    dll.DestroyPCAPAccess();
 
     const HRESULT probe = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (SUCCEEDED(probe)) CoUninitialize();

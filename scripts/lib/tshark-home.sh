@@ -1,0 +1,52 @@
+# shellcheck shell=bash
+# Sourced by the shell scripts that run tshark with plug-ins of their own.
+# tshark run as root skips the personal plug-in folder, so tshark runs as an
+# unprivileged user (uid and gid 65534) with a home of the caller's own and
+# the plug-ins in $HOME/.local/lib/wireshark/plugins/<release>/epan, and sees
+# nothing of the caller's environment; as testbed's C++ tshark home does.
+
+tshark_home_uid=65534
+
+# The Wireshark release (major.minor) that names the plug-in folder: that of
+# the tshark that reads the folder.
+wireshark_release() {
+  tshark --version 2>/dev/null | sed -n '1s/.*(Wireshark) \([0-9]*\.[0-9]*\).*/\1/p'
+}
+
+# tshark_home_plugin_dir HOME: the personal dissector plug-in folder in HOME.
+tshark_home_plugin_dir() {
+  local release
+  release=$(wireshark_release)
+  [ -n "$release" ] || { echo "tshark-home: cannot tell tshark's release; is tshark installed?" >&2; return 1; }
+  printf '%s/.local/lib/wireshark/plugins/%s/epan\n' "$1" "$release"
+}
+
+# tshark_home_share PATH...: hands files and folders to the unprivileged user.
+tshark_home_share() {
+  chmod -R u+rwX,go+rX "$@"
+  if [ "$(id -u)" = 0 ]; then chown -R "$tshark_home_uid:$tshark_home_uid" "$@"; fi
+}
+
+# tshark_home_make HOME [PLUGIN...]: makes HOME with the plug-ins in its
+# personal plug-in folder.
+tshark_home_make() {
+  local home=$1 plugins
+  shift
+  plugins=$(tshark_home_plugin_dir "$home") || return 1
+  mkdir -p "$plugins"
+  if [ $# -gt 0 ]; then cp "$@" "$plugins/"; fi
+  tshark_home_share "$home"
+}
+
+# as_tshark_user HOME [NAME=VALUE...] PROGRAM [ARGUMENT...]: runs the program
+# in HOME as the unprivileged user, with HOME, PATH, LC_ALL=C and the given
+# variables as its whole environment.
+as_tshark_user() {
+  local home=$1
+  shift
+  local as_user=()
+  if [ "$(id -u)" = 0 ]; then
+    as_user=(setpriv "--reuid=$tshark_home_uid" "--regid=$tshark_home_uid" --clear-groups)
+  fi
+  (cd "$home" && "${as_user[@]}" env -i HOME="$home" PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C "$@")
+}

@@ -1,0 +1,21 @@
+// The check values a radio receiver verifies, so the simulated frames pass
+// Wireshark's checks like a real board's would.
+#ifndef BOARDFRAMES_RADIO_CHECKSUMS_H
+#define BOARDFRAMES_RADIO_CHECKSUMS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace boardframes {
+
+// IEEE 802.15.4 FCS: CRC-16/KERMIT (reflected 0x1021, initial 0, no final XOR).
+uint16_t Crc16Kermit(const uint8_t* data, size_t size);
+
+// Bluetooth LE link-layer CRC-24 over a PDU, from the link's 24-bit CRC
+// initial value (0x555555 on the advertising channels). The result's low
+// byte is sent first.
+uint32_t BleCrc24(const uint8_t* data, size_t size, uint32_t initial);
+
+}  // namespace boardframes
+
+#endif

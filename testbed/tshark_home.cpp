@@ -1,0 +1,147 @@
+#include "tshark_home.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace testbed {
+namespace {
+
+// "nobody": has no home and no plug-ins of its own.
+const uid_t kUnprivilegedId = 65534;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (auto& s : strings) result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+bool GiveToUnprivilegedUser(const fs::path& root) {
+    if (geteuid() != 0) return true;
+    if (chown(root.c_str(), kUnprivilegedId, kUnprivilegedId) != 0) return false;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return true;
+    for (const auto& entry : fs::recursive_directory_iterator(root, ec))
+        if (lchown(entry.path().c_str(), kUnprivilegedId, kUnprivilegedId) != 0) return false;
+    return !ec;
+}
+
+}  // namespace
+
+ProcessResult RunProgram(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env) {
+    ProcessResult result;
+    char outTemplate[] = "/tmp/oaihdr_out_XXXXXX";
+    char errTemplate[] = "/tmp/oaihdr_err_XXXXXX";
+    const int outFd = mkstemp(outTemplate);
+    const int errFd = mkstemp(errTemplate);
+    if (outFd >= 0 && errFd >= 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        std::vector<std::string> args = argv;
+        std::vector<std::string> environment = env;
+        auto cArgs = CStrings(args);
+        auto cEnv = CStrings(environment);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, cArgs[0], &actions, nullptr, cArgs.data(), cEnv.data()) == 0) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = ReadAll(outTemplate);
+        result.err = ReadAll(errTemplate);
+    }
+    if (outFd >= 0) {
+        close(outFd);
+        unlink(outTemplate);
+    }
+    if (errFd >= 0) {
+        close(errFd);
+        unlink(errTemplate);
+    }
+    return result;
+}
+
+bool TsharkInstalled() {
+    const std::string tshark = CAPBRIDGE_TSHARK;
+    return !tshark.empty() && access(tshark.c_str(), X_OK) == 0;
+}
+
+TsharkHome::TsharkHome(const std::vector<std::string>& plugins) {
+    char dirTemplate[] = "/tmp/oaihdr_home_XXXXXX";
+    if (!mkdtemp(dirTemplate)) return;
+    dir_ = dirTemplate;
+    std::error_code ec;
+    fs::create_directories(pluginDir(), ec);
+    for (const auto& plugin : plugins)
+        if (!ec) fs::copy_file(plugin, fs::path(pluginDir()) / fs::path(plugin).filename(), ec);
+    if (ec) return;
+    ok_ = Share(dir_);
+}
+
+TsharkHome::~TsharkHome() {
+    if (!dir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+}
+
+std::string TsharkHome::pluginDir() const {
+    return dir_ + "/.local/lib/wireshark/plugins/" CAPBRIDGE_WIRESHARK_RELEASE "/epan";
+}
+
+bool TsharkHome::Share(const std::string& path) const {
+    std::error_code ec;
+    const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(path, fs::is_directory(path) ? searchable : readable | fs::perms::owner_write,
+                    ec);
+    if (fs::is_directory(path)) {
+        for (const auto& entry : fs::recursive_directory_iterator(path, ec))
+            fs::permissions(entry.path(),
+                            entry.is_directory() ? searchable : readable | fs::perms::owner_write,
+                            ec);
+    }
+    return !ec && GiveToUnprivilegedUser(path);
+}
+
+ProcessResult TsharkHome::Tshark(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv;
+    if (geteuid() == 0) {
+        const std::string id = std::to_string(kUnprivilegedId);
+        argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    }
+    argv.push_back(CAPBRIDGE_TSHARK);
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Nothing of the caller's environment reaches tshark: only this home.
+    const std::vector<std::string> env = {"HOME=" + dir_, "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                          "LC_ALL=C"};
+    return RunProgram(argv, env);
+}
+
+}  // namespace testbed

@@ -1,0 +1,50 @@
+// A home folder of the test's own for an unprivileged user, with plug-ins in
+// that user's personal plug-in folder, and tshark run as that user: tshark
+// run as root ignores personal plug-ins. Removed with everything in it.
+#ifndef CAPBRIDGE_TESTBED_TSHARK_HOME_H
+#define CAPBRIDGE_TESTBED_TSHARK_HOME_H
+
+#include <string>
+#include <vector>
+
+namespace testbed {
+
+struct ProcessResult {
+    int exitStatus = -1;  // -1 when the program could not run or was killed
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with the given arguments and environment, collecting its
+// standard output and error.
+ProcessResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+bool TsharkInstalled();
+
+class TsharkHome {
+public:
+    // Copies each plug-in file into the personal dissector plug-in folder.
+    explicit TsharkHome(const std::vector<std::string>& plugins);
+    ~TsharkHome();
+    TsharkHome(const TsharkHome&) = delete;
+    TsharkHome& operator=(const TsharkHome&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& dir() const { return dir_; }
+    std::string pluginDir() const;
+
+    // A path inside the home for a file of the test's; call Share() once it
+    // is written so that tshark's user can read it.
+    std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
+    bool Share(const std::string& path) const;
+
+    ProcessResult Tshark(const std::vector<std::string>& args) const;
+
+private:
+    std::string dir_;
+    bool ok_ = false;
+};
+
+}  // namespace testbed
+
+#endif
