@@ -71,10 +71,10 @@ if(TARGET oaihdr)
   set(CPACK_COMPONENT_OAIHDR_DESCRIPTION
 "Wireshark dissector of the Orvanta sniffer boards' adapter header
 The oaihdr plug-in decodes the adapter header (\"Orvanta Adapter
-Information\") that the Orvanta IEEE 802.15.4 and Bluetooth LE sniffer boards
-put in front of each radio frame in Ethernet frames of EtherType 0xFFF1:
-channel, link quality, sniffer time, PHY mode and band, RSSI, counters, CRC
-and decryption status. It hands the radio frame on to Wireshark's 802.15.4
+Information\") that the Orvanta IEEE 802.15.4 and Bluetooth LE sniffer
+boards put in front of each radio frame in Ethernet frames of EtherType
+0xFFF1: channel, link quality, sniffer time, PHY mode and band, RSSI,
+counters, CRC and decryption status. It hands the radio frame on to Wireshark's 802.15.4
 or Bluetooth LE dissector.
 .
 Built for Wireshark ${_ws_release}.")
