@@ -83,13 +83,15 @@ if [ "$do_build" = 1 ]; then
   [ -f "$build/CMakeCache.txt" ] || settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCAPBRIDGE_BUILD_TESTS=OFF
                                               -DCAPBRIDGE_BUILD_BENCH=OFF)
   cmake -S "$root" -B "$build" "${settings[@]}" >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target capbridge oaihdr capbridge_host board_simulator tap_peer
+  cmake --build "$build" -j "$(nproc)" --target capbridge oaihdr capbridge_host board_simulator tap_peer \
+    capbridge-extcap
 fi
 host_bin=$build/examples/capbridge_host
 sim_bin=$build/examples/board_simulator
 peer_bin=$build/examples/tap_peer
 plugin=$build/oaihdr/oaihdr.so
-for f in "$host_bin" "$sim_bin" "$peer_bin" "$plugin"; do
+extcap_bin=$build/extcap/capbridge-extcap
+for f in "$host_bin" "$sim_bin" "$peer_bin" "$plugin" "$extcap_bin"; do
   [ -e "$f" ] || { echo "demo: $f is missing; build first (or drop --no-build)" >&2; exit 1; }
 done
 
@@ -268,6 +270,36 @@ records=$(as_nobody tshark -r - -T fields -e wpan.fcs_ok <"$out/radio.pcap" 2>/d
 good=$(as_nobody tshark -r - -Y 'wpan.fcs_ok == 1' <"$out/radio.pcap" 2>/dev/null | grep -c . || true)
 echo "$records 802.15.4 frames in the file (link type $linktype), $good with a good FCS"
 [ "$linktype" = 195 ] && [ "$records" -gt 0 ] && [ "$records" = "$good" ] || exit 1
+
+# --- the board straight into tshark: capbridge-extcap ------------------------
+# The extcap program goes into the personal extcap folder of tshark's user
+# (Wireshark 4.2 moved it), with the capture rights dumpcap has; chown drops
+# them, so setcap comes last. tshark runs in the namespace, whose sysfs holds
+# the board's alias.
+extcap_into() {  # HOME
+  local dir=$1/.local/lib/wireshark/extcap
+  case $(wireshark_release) in 3.*|4.0|4.1) dir=$1/.config/wireshark/extcap ;; esac
+  mkdir -p "$dir" && cp "$extcap_bin" "$dir/" && tshark_home_share "$1"
+  setcap cap_net_raw,cap_net_admin+eip "$dir/capbridge-extcap"
+}
+tshark_in_ns() {  # HOME ARGUMENT...
+  local h=$1; shift
+  (cd "$h" && ip netns exec "$ns" setpriv "--reuid=$tshark_home_uid" "--regid=$tshark_home_uid" --clear-groups \
+     env -i HOME="$h" PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C tshark "$@")
+}
+stock=$work/home-stock
+tshark_home_make "$stock"
+extcap_into "$home"
+extcap_into "$stock"
+ip netns exec "$ns" "$sim_bin" --device "$board" --rate 20 --seed "$seed" >"$out/extcap-simulator.log" &
+pids+=($!)
+say "capbridge-extcap: tshark captures $board itself, ethernet format, with the plug-in"
+tshark_in_ns "$home" -i "capbridge-$board" -c 6 2>/dev/null | tee "$out/extcap-ethernet.txt"
+say "capbridge-extcap: radio format, stock tshark without the plug-in"
+tshark_in_ns "$stock" -i "capbridge-$board" -o "extcap.capbridge_$board.format:radio" -c 6 2>/dev/null \
+  | tee "$out/extcap-radio.txt"
+[ "$(grep -c . "$out/extcap-ethernet.txt")" = 6 ] && [ "$(grep -c . "$out/extcap-radio.txt")" = 6 ] \
+  || { echo "demo: tshark did not capture 6 frames through capbridge-extcap in each format" >&2; exit 1; }
 
 say "done"
 if [ "$out" != "$work/out" ]; then

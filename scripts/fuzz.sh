@@ -14,7 +14,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 shift || true
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(frame_builders capture_file)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(frame_builders capture_file extcap_radio)
 build=${CAPBRIDGE_FUZZ_BUILD:-${CAPBRIDGE_TEST_OUT:+$CAPBRIDGE_TEST_OUT/fuzz-clang}}
 build=${build:-$root/build-fuzz-clang}
 jobs=$(nproc)

@@ -23,7 +23,7 @@ namespace {
 
 using oaihdrfuzz::Origin;
 using oaihdrfuzz::Payload;
-using oaihdrtest::Hex;
+using oaihdrtest::HexText;
 using testbed::ProcessResult;
 using testbed::TsharkHome;
 
@@ -247,7 +247,7 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
                      : SummaryMismatch(payloads[i], run.btleExProbe, columns);
         if (!mismatch.empty() && ++mismatches <= 10)
             ADD_FAILURE() << "frame " << i + 1 << " of seed " << Seed() << " ("
-                          << OriginName(payloads[i].origin) << ", payload " << Hex(payloads[i].bytes)
+                          << OriginName(payloads[i].origin) << ", payload " << HexText(payloads[i].bytes)
                           << "): " << mismatch << "\n  printed: " << lines[i];
     }
     EXPECT_EQ(mismatches, 0u);

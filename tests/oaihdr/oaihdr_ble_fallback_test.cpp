@@ -205,7 +205,7 @@ TEST_F(OaihdrBleFallback, PreferenceOffShowsData)
         const BleCase& c = Cases()[i];
         SCOPED_TRACE(c.label);
         ASSERT_TRUE(packets[i].Has("data.data"));
-        EXPECT_EQ(packets[i].Find("data.data")->value, Hex(c.radio));
+        EXPECT_EQ(packets[i].Find("data.data")->value, HexText(c.radio));
         EXPECT_FALSE(packets[i].Has("btle_rf"));
         EXPECT_FALSE(packets[i].Has("btle"));
     }

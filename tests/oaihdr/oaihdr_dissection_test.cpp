@@ -141,7 +141,7 @@ Bytes Context(uint8_t channel, uint8_t side, uint8_t idKind, uint32_t idParamete
 
 std::string ColonHex(const Bytes& bytes)
 {
-    std::string hex = Hex(bytes), s;
+    std::string hex = HexText(bytes), s;
     for (size_t i = 0; i < hex.size(); i += 2)
         s += (i ? ":" : "") + hex.substr(i, 2);
     return s;
@@ -226,7 +226,7 @@ TEST_F(OaihdrDissection, BleLayoutsHandTheFrameAndContextToBtleEx)
             EXPECT_EQ(p.Find("oaihdr.encrypted_mic")->size, 4);
             // Read big-endian.
             EXPECT_EQ(p.Find("oaihdr.encrypted_mic")->value,
-                      Hex({c.header.begin() + c.micAt, c.header.begin() + c.micAt + 4}));
+                      HexText({c.header.begin() + c.micAt, c.header.begin() + c.micAt + 4}));
             const uint32_t mic = (uint32_t{c.header[c.micAt]} << 24) | (c.header[c.micAt + 1] << 16) |
                                  (c.header[c.micAt + 2] << 8) | c.header[c.micAt + 3];
             EXPECT_EQ(std::stoul(p.Find("oaihdr.encrypted_mic")->show, nullptr, 16), mic);

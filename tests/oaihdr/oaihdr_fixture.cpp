@@ -67,7 +67,7 @@ bool EndsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string Hex(const Bytes& bytes)
+std::string HexText(const Bytes& bytes)
 {
     static const char digits[] = "0123456789abcdef";
     std::string s;

@@ -46,7 +46,7 @@ std::vector<std::string> SplitLines(const std::string& text);
 bool EndsWith(const std::string& s, const std::string& tail);
 
 // "0c1e2d" style, as PDML writes raw bytes.
-std::string Hex(const Bytes& bytes);
+std::string HexText(const Bytes& bytes);
 
 }  // namespace oaihdrtest
 

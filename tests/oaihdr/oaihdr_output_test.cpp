@@ -126,7 +126,7 @@ TEST_F(OaihdrOutput, WithoutBtleExAndFallbackOffBleFramesShowAsData)
         const PdmlItem* data = packets[i].Find("data.data");
         ASSERT_NE(data, nullptr) << i;
         EXPECT_EQ(data->pos, kEthernetHeaderLength + 14) << i;
-        EXPECT_EQ(data->value, Hex(kBleFrame)) << i;
+        EXPECT_EQ(data->value, HexText(kBleFrame)) << i;
         EXPECT_FALSE(packets[i].Has("btle_probe"));
         EXPECT_FALSE(packets[i].Has("_ws.malformed"));
     }

@@ -1,0 +1,31 @@
+// Wireshark's stop request, as something the capture loop can wait for
+// beside the link: SIGTERM or SIGINT on POSIX (SIGPIPE is ignored, so a
+// reader gone shows as EPIPE), the console's Ctrl-C, Ctrl-Break or close on
+// Windows.
+#ifndef CAPEXTCAP_STOP_SIGNAL_H
+#define CAPEXTCAP_STOP_SIGNAL_H
+
+#include <cstdint>
+
+namespace capextcap {
+
+class StopSignal {
+public:
+    StopSignal();
+    ~StopSignal();
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+
+    bool ok() const { return waitable_ != kNone; }
+    // A descriptor that becomes readable (POSIX), or an event that becomes
+    // signalled (Windows, a HANDLE), once a stop is requested.
+    intptr_t waitable() const { return waitable_; }
+
+private:
+    static constexpr intptr_t kNone = -1;
+    intptr_t waitable_ = kNone;
+};
+
+}  // namespace capextcap
+
+#endif

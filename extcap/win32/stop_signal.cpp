@@ -1,0 +1,31 @@
+#include "stop_signal.h"
+
+#include <windows.h>
+
+namespace capextcap {
+namespace {
+
+HANDLE g_event = nullptr;
+
+BOOL WINAPI OnStop(DWORD kind) {
+    if (kind != CTRL_C_EVENT && kind != CTRL_BREAK_EVENT && kind != CTRL_CLOSE_EVENT) return FALSE;
+    if (g_event) SetEvent(g_event);
+    return TRUE;
+}
+
+}  // namespace
+
+StopSignal::StopSignal() {
+    g_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!g_event) return;
+    SetConsoleCtrlHandler(OnStop, TRUE);
+    waitable_ = reinterpret_cast<intptr_t>(g_event);
+}
+
+StopSignal::~StopSignal() {
+    SetConsoleCtrlHandler(OnStop, FALSE);
+    if (g_event) CloseHandle(g_event);
+    g_event = nullptr;
+}
+
+}  // namespace capextcap

@@ -1,0 +1,163 @@
+// The radio format in detail, decoded by stock tshark: the SUN PHY TLV for
+// each kind of band and mode code, and the frames the format cannot carry,
+// left out and reported.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <sstream>
+#include <thread>
+
+#include "adapter_header.h"
+#include "extcap_bed.h"
+#include "extcap_tshark_home.h"
+#include "frame_port.h"
+
+namespace extcaptest {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kBoard = "qavboard0";
+
+// A data frame with short addresses and a (not checked here) two-byte FCS.
+const Bytes kWpanFrame = {0x41, 0x88, 0x01, 0xCD, 0xAB, 0xFF, 0xFF,
+                          0x01, 0x00, 0xAA, 0xBB, 0x12, 0x34};
+
+Bytes ModeBandFrame(uint8_t channel, uint8_t band, uint8_t mode, uint8_t lqi) {
+    oaiformat::Ieee802154HeaderFields fields;
+    fields.withModeAndBand = true;
+    fields.channel = channel;
+    fields.band = band;
+    fields.mode = mode;
+    fields.lqi = lqi;
+    return testbed::MakeEthernetFrame(oaiformat::kEtherType,
+                                      oaiformat::Ieee802154Payload(fields, kWpanFrame));
+}
+
+off_t FileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+// Runs the program in radio format into a file of the home, sends the frames
+// once its stream has begun, and stops it.
+struct RadioRun {
+    std::optional<int> status;
+    std::string err;
+};
+
+RadioRun CaptureRadio(const ExtcapTsharkHome& home, const std::string& file,
+                      const std::vector<Bytes>& frames) {
+    testbed::TapPort port(kBoard);
+    EXPECT_TRUE(port.ok());
+    ChildProcess program(ExtcapCommand({"--capture", "--extcap-interface", "capbridge-" + kBoard,
+                                        "--fifo", file, "--format", "radio"}),
+                         BasicEnvironment());
+    // The section header and both interfaces come once the link is open.
+    for (int i = 0; i < 500 && FileSize(file) < 92; ++i) std::this_thread::sleep_for(10ms);
+    for (const auto& frame : frames) EXPECT_TRUE(port.Write(frame));
+    std::this_thread::sleep_for(300ms);
+    program.Signal(SIGTERM);
+    RadioRun run{program.Wait(3s), ""};
+    run.err = program.Err();
+    EXPECT_TRUE(home.home().Share(file));
+    return run;
+}
+
+struct SunCase {
+    const char* name;
+    uint8_t band, mode;
+    const char* expected;  // ch_page, sun_band, sun_type, FSK-B mode as tshark shows them
+    friend void PrintTo(const SunCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// Where the header's codes are the standard's, the SUN PHY TLV carries them
+// and the channel is on the SUN page; elsewhere neither is claimed.
+const SunCase kSunCases[] = {
+    {"Eu863Mode1", 4, 0, "9\t4\t1\t0"},     {"Eu863Mode3", 4, 2, "9\t4\t1\t4"},
+    {"Us915Mode2", 7, 1, "9\t7\t1\t2"},     {"Japan920Mode4", 9, 3, "9\t9\t1\t6"},
+    {"China470Mode2", 2, 1, "9\t2\t1\t1"},  {"China470Mode4", 2, 3, "0\t\t\t"},
+    {"Band24GhzOqpsk", 13, 253, "0\t\t\t"}, {"AribMode", 9, 4, "0\t\t\t"},
+    {"UnknownBand", 254, 0, "0\t\t\t"},     {"BandWithoutText", 5, 0, "0\t\t\t"},
+};
+
+TEST(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
+    if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
+    if (!testbed::TsharkInstalled()) GTEST_SKIP() << "no tshark";
+    testbed::TestNamespace ns;
+    ASSERT_TRUE(ns.ok());
+    ASSERT_TRUE(AddBoard(ns, kBoard));
+    ExtcapTsharkHome home(false);
+    ASSERT_TRUE(home.ok());
+    std::vector<Bytes> frames;
+    for (size_t i = 0; i < std::size(kSunCases); ++i)
+        frames.push_back(ModeBandFrame(static_cast<uint8_t>(i + 1), kSunCases[i].band,
+                                       kSunCases[i].mode, static_cast<uint8_t>(100 + i)));
+    const std::string file = home.home().Path("sun.pcapng");
+    const auto run = CaptureRadio(home, file, frames);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const auto decoded = home.Tshark({"-r", file,
+                                      "-T", "fields",
+                                      "-e", "wpan-tap.ch_num",
+                                      "-e", "wpan-tap.lqi",
+                                      "-e", "wpan-tap.fcs_type",
+                                      "-e", "wpan-tap.ch_page",
+                                      "-e", "wpan-tap.sun_band",
+                                      "-e", "wpan-tap.sun_type",
+                                      "-e", "wpan-tap.mode.fsk_b",
+                                      "-e", "wpan.src16"});
+    ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+    const auto rows = Lines(decoded.out);
+    ASSERT_EQ(rows.size(), std::size(kSunCases)) << decoded.out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string common = std::to_string(i + 1) + "\t" + std::to_string(100 + i) + "\t1\t";
+        EXPECT_EQ(rows[i], common + kSunCases[i].expected + "\t0x0001") << kSunCases[i].name;
+    }
+}
+
+TEST(ExtcapRadio, FramesItCannotCarryAreLeftOutAndReported) {
+    if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
+    if (!testbed::TsharkInstalled()) GTEST_SKIP() << "no tshark";
+    testbed::TestNamespace ns;
+    ASSERT_TRUE(ns.ok());
+    ASSERT_TRUE(AddBoard(ns, kBoard));
+    ExtcapTsharkHome home(false);
+    ASSERT_TRUE(home.ok());
+    const Bytes good = ModeBandFrame(11, 4, 0, 7);
+    const Bytes goodBle = testbed::MakeEthernetFrame(
+        oaiformat::kEtherType,
+        oaiformat::BlePayload(oaiformat::BleHeaderFields{},
+                              {0xD6, 0xBE, 0x89, 0x8E, 0x00, 0x00, 1, 2, 3}));
+    const std::vector<Bytes> frames = {
+        good,
+        testbed::MakeEthernetFrame(oaiformat::kEtherType, {0, 11, 200, 1, 2}),  // header cut short
+        testbed::MakeEthernetFrame(oaiformat::kEtherType,
+                                   {2, 3, 37, 0xC4, 0, 1, 0}),            // BLE header cut short
+        testbed::MakeEthernetFrame(oaiformat::kEtherType, {}),            // no header at all
+        testbed::MakeEthernetFrame(oaiformat::kEtherType, Bytes(30, 7)),  // frame kind 7
+        testbed::MakeEthernetFrame(0x0800, Bytes(30, 0x45)),              // no adapter frame
+        goodBle,
+    };
+    const std::string file = home.home().Path("left_out.pcapng");
+    const auto run = CaptureRadio(home, file, frames);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(
+        run.err.find(
+            "5 frames left out of the radio capture: 3 cut short, 1 of an unknown frame kind, "
+            "1 not adapter frames"),
+        std::string::npos)
+        << run.err;
+    const auto decoded = home.Tshark({"-r", file, "-T", "fields", "-e", "frame.protocols"});
+    ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+    const auto rows = Lines(decoded.out);
+    ASSERT_EQ(rows.size(), 2u) << decoded.out;
+    EXPECT_NE(rows[0].find("wpan-tap"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("btle_rf"), std::string::npos) << rows[1];
+}
+
+}  // namespace
+}  // namespace extcaptest

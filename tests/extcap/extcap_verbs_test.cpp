@@ -1,0 +1,213 @@
+// The extcap verbs as Wireshark calls them, with no board, one and several,
+// each sentence held to the grammar of the extcap manual page.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+
+#include "extcap_bed.h"
+
+namespace extcaptest {
+namespace {
+
+// The sentences of the extcap manual and the fields each may carry.
+const std::map<std::string, std::set<std::string>> kSentenceFields = {
+    {"extcap", {"version", "help"}},
+    {"interface", {"value", "display"}},
+    {"dlt", {"number", "name", "display"}},
+    {"arg", {"number", "call", "display", "default", "range", "type", "required", "validation"}},
+    {"value", {"arg", "value", "display", "default", "call", "range"}},
+};
+const std::set<std::string> kArgTypes = {
+    "integer",  "unsigned", "long",       "double",     "string",   "selector", "boolean",
+    "boolflag", "radio",    "fileselect", "multicheck", "password", "timestamp"};
+
+// Every line is "sentence {key=value}...", with known keys, the keys each
+// sentence must have, arg numbers counted from 0 and values naming an arg.
+void ExpectManualGrammar(const std::vector<std::string>& lines) {
+    const std::regex sentence(R"(^([a-z]+) ((\{[a-z]+=[^{}\n]*\})+)$)");
+    const std::regex field(R"(\{([a-z]+)=([^{}]*)\})");
+    std::set<std::string> argNumbers;
+    int nextArg = 0;
+    for (const auto& line : lines) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(line, parts, sentence)) << line;
+        const std::string kind = parts[1];
+        ASSERT_TRUE(kSentenceFields.count(kind)) << line;
+        std::map<std::string, std::string> fields;
+        const std::string body = parts[2];
+        for (std::sregex_iterator it(body.begin(), body.end(), field), end; it != end; ++it) {
+            EXPECT_TRUE(kSentenceFields.at(kind).count((*it)[1])) << line;
+            EXPECT_TRUE(fields.emplace((*it)[1], (*it)[2]).second) << "field twice: " << line;
+        }
+        if (kind == "interface") {
+            EXPECT_TRUE(fields.count("value") && fields.count("display")) << line;
+        } else if (kind == "dlt") {
+            EXPECT_TRUE(fields.count("number") && fields.count("name") && fields.count("display"))
+                << line;
+        } else if (kind == "arg") {
+            EXPECT_EQ(fields["number"], std::to_string(nextArg++)) << line;
+            EXPECT_EQ(fields["call"].rfind("--", 0), 0u) << line;
+            EXPECT_TRUE(kArgTypes.count(fields["type"])) << line;
+            argNumbers.insert(fields["number"]);
+        } else if (kind == "value") {
+            EXPECT_TRUE(argNumbers.count(fields["arg"])) << "value of an unknown arg: " << line;
+        }
+    }
+}
+
+const std::vector<std::string> kConfig = {
+    "arg {number=0}{call=--format}{display=Frame format}{type=selector}{default=ethernet}",
+    "value {arg=0}{value=ethernet}{display=Ethernet frames with the adapter header}{default=true}",
+    "value {arg=0}{value=radio}{display=802.15.4 TAP and BLE link-layer frames (pcapng)}",
+};
+const std::vector<std::string> kDlts = {
+    "dlt {number=1}{name=EN10MB}{display=Ethernet (the board's frames)}"};
+const std::string kExtcapSentence = "extcap {version=" CAPBRIDGE_EXTCAP_VERSION "}";
+
+struct Board {
+    std::string device;
+    std::string shown;  // in the interface's value and display
+};
+
+struct BoardCase {
+    const char* name;
+    std::vector<Board> boards;
+    std::vector<std::string> otherTaps;  // devices that are no boards
+    friend void PrintTo(const BoardCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ExtcapVerbs : public ::testing::TestWithParam<BoardCase> {};
+
+TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
+    if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
+    testbed::TestNamespace ns;
+    ASSERT_TRUE(ns.ok());
+    for (const auto& board : GetParam().boards)
+        ASSERT_TRUE(AddBoard(ns, board.device)) << board.device;
+    for (const auto& tap : GetParam().otherTaps) ASSERT_TRUE(ns.AddTap(tap));
+
+    std::vector<std::string> expected = {kExtcapSentence};
+    for (const auto& board : GetParam().boards)
+        expected.push_back("interface {value=capbridge-" + board.shown +
+                           "}{display=Orvanta sniffer board (" + board.shown + ")}");
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--extcap-interfaces"},
+                                               {"--extcap-interfaces", "--extcap-version=4.0"},
+                                               {"--extcap-version=3.2.1", "--extcap-interfaces"}}) {
+        const auto listed = RunExtcap(args);
+        EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+        EXPECT_EQ(Lines(listed.out), expected) << args.back();
+        ExpectManualGrammar(Lines(listed.out));
+    }
+    for (const auto& board : GetParam().boards) {
+        const auto dlts =
+            RunExtcap({"--extcap-interface", "capbridge-" + board.shown, "--extcap-dlts"});
+        EXPECT_EQ(dlts.exitStatus, 0) << dlts.err;
+        EXPECT_EQ(Lines(dlts.out), kDlts);
+        ExpectManualGrammar(Lines(dlts.out));
+        const auto config =
+            RunExtcap({"--extcap-interface=capbridge-" + board.shown, "--extcap-config"});
+        EXPECT_EQ(config.exitStatus, 0) << config.err;
+        EXPECT_EQ(Lines(config.out), kConfig);
+        ExpectManualGrammar(Lines(config.out));
+    }
+    for (const auto& tap : GetParam().otherTaps) {
+        const auto refused = RunExtcap({"--extcap-interface", "capbridge-" + tap, "--extcap-dlts"});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_NE(refused.err.find("no sniffer board " + tap), std::string::npos) << refused.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, ExtcapVerbs,
+                         ::testing::Values(BoardCase{"NoBoard", {}, {"plaintap0"}},
+                                           BoardCase{"OneBoard", {{"qavboard0", "qavboard0"}}, {}},
+                                           // Braces would end a sentence's field.
+                                           BoardCase{"SeveralBoards",
+                                                     {{"qavboard0", "qavboard0"},
+                                                      {"qav.board-1", "qav.board-1"},
+                                                      {"qav{7}", "qav_7_"}},
+                                                     {"plaintap0"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Requests Wireshark would never send, or a user mistypes: a message on
+// standard error, exit status 1, nothing on standard output.
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+    friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ExtcapRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ExtcapRefuses, WithAMessageAndStatusOne) {
+    if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
+    testbed::TestNamespace ns;
+    ASSERT_TRUE(ns.ok());
+    ASSERT_TRUE(AddBoard(ns, "qavboard0"));
+    const auto result = RunExtcap(GetParam().args);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ExtcapRefuses,
+    ::testing::Values(
+        RefusedCase{"UnknownOption", {"--extcap-interfaces", "--bogus"}, "unknown option --bogus"},
+        RefusedCase{"NoVerb", {}, "nothing to do"},
+        RefusedCase{"StrayArgument", {"--extcap-interfaces", "extra"}, "unexpected argument extra"},
+        RefusedCase{
+            "OldWireshark", {"--extcap-interfaces", "--extcap-version=3.0"}, "3.2 or later"},
+        RefusedCase{
+            "NoRelease", {"--extcap-interfaces", "--extcap-version=four"}, "no Wireshark release"},
+        RefusedCase{"DltsWithoutInterface", {"--extcap-dlts"}, "--extcap-interface is missing"},
+        RefusedCase{"ForeignInterface",
+                    {"--extcap-interface", "randpkt", "--extcap-config"},
+                    "not an interface"},
+        RefusedCase{"CaptureWithoutFifo",
+                    {"--extcap-interface", "capbridge-qavboard0", "--capture"},
+                    "--fifo is missing"},
+        RefusedCase{"UnknownFormat",
+                    {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo",
+                     "/dev/null", "--format", "text"},
+                    "--format takes one of: ethernet radio"},
+        RefusedCase{"FormatWithoutValue",
+                    {"--extcap-interface", "capbridge-qavboard0", "--format"},
+                    "needs a value"},
+        RefusedCase{"BadFilterChecked",
+                    {"--extcap-interface", "capbridge-qavboard0", "--extcap-capture-filter",
+                     "ether prot 1"},
+                    "does not compile"},
+        RefusedCase{"BadFilterBeforeCapture",
+                    {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo",
+                     "/nonexistent/fifo", "--extcap-capture-filter", "udp port"},
+                    "does not compile"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExtcapVerbsWithoutBoards, HelpVersionAndAFilterCheckSucceed) {
+    const auto help = RunExtcap({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    for (const char* verb :
+         {"--extcap-interfaces", "--extcap-dlts", "--extcap-config", "--capture", "--fifo",
+          "--extcap-capture-filter", "--extcap-interface", "--format", "--version"})
+        EXPECT_NE(help.out.find(verb), std::string::npos) << verb;
+    EXPECT_EQ(help.out.find("--disable-bindings"), std::string::npos) << "Windows only";
+
+    const auto version = RunExtcap({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, "capbridge-extcap " CAPBRIDGE_EXTCAP_VERSION "\n");
+    const auto sentence = RunExtcap({"--extcap-version"});
+    EXPECT_EQ(Lines(sentence.out), std::vector<std::string>{kExtcapSentence});
+
+    const auto filter =
+        RunExtcap({"--extcap-interface", "capbridge-qavboard0", "--extcap-capture-filter",
+                   "ether proto 0xfff1 and ether[14] == 2"});
+    EXPECT_EQ(filter.exitStatus, 0) << filter.err;
+    EXPECT_EQ(filter.err, "");
+}
+
+}  // namespace
+}  // namespace extcaptest
