@@ -44,7 +44,8 @@ if [ "$want_zip" = 1 ]; then
   "$root/scripts/build-windows.sh" "$win" >/dev/null
   stage=$out/package-win32/capbridge-$version-win32
   rm -rf "$stage" && mkdir -p "$stage"
-  cp "$win/capbridge/capbridge.dll" "$win/capbridge/libcapbridge.dll.a" "$root/capbridge/capbridge.h" "$stage/"
+  cp "$win/capbridge/capbridge.dll" "$win/capbridge/libcapbridge.dll.a" "$win/capbridge/capbridge-extcap.exe" \
+     "$root/capbridge/capbridge.h" "$stage/"
   # One .def from the linker's version script, and the MSVC import library from it.
   {
     echo "LIBRARY capbridge.dll"
@@ -53,9 +54,6 @@ if [ "$want_zip" = 1 ]; then
       | tr -d ' \t;' | sed 's/^/    /'
   } >"$stage/capbridge.def"
   llvm-dlltool -m i386 -d "$stage/capbridge.def" -l "$stage/capbridge.lib"
-  for extra in "$win/extcap/capbridge-extcap.exe"; do
-    [ -f "$extra" ] && cp "$extra" "$stage/"
-  done
   if [ -d "$win/plugins" ]; then
     cp -r "$win/plugins" "$stage/plugins"
   fi
