@@ -12,6 +12,7 @@
 #include <epan/proto.h>
 #include <ws_symbol_export.h>
 
+#include "capbridge_version.h"
 #include "packet-oaihdr.h"
 
 #ifndef OAIHDR_WIRESHARK_MAJOR
@@ -20,7 +21,7 @@
 
 // A namespace-scope const has internal linkage in C++, hence the extern.
 extern "C" {
-WS_DLL_PUBLIC_DEF extern const char plugin_version[] = "0.0.1";
+WS_DLL_PUBLIC_DEF extern const char plugin_version[] = CAPBRIDGE_VERSION_TEXT;
 WS_DLL_PUBLIC_DEF extern const int plugin_want_major = OAIHDR_WIRESHARK_MAJOR;
 WS_DLL_PUBLIC_DEF extern const int plugin_want_minor = OAIHDR_WIRESHARK_MINOR;
 

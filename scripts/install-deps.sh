@@ -16,6 +16,7 @@ test_packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64
   wine32:i386  # 32-bit Wine: the i686 tests, the DLL's shipped form
   python3 mono-mcs mono-runtime
+  dpkg-dev lintian file zip unzip llvm libcap2-bin
 )
 case ${1:-} in
   --demo) packages=("${demo_packages[@]}") ;;

@@ -57,4 +57,8 @@ if [ -x "$root/scripts/test-windows.sh" ]; then
 fi
 echo "=== fuzz (${CAPBRIDGE_FUZZ_SECONDS:-60} s a harness)"
 CAPBRIDGE_FUZZ_BUILD="$out/fuzz-clang" "$root/scripts/fuzz.sh" "${CAPBRIDGE_FUZZ_SECONDS:-60}"
+# Last: it installs the packages on this machine and purges them again.
+echo "=== packages"
+CAPBRIDGE_TEST_OUT="$out" "$root/scripts/package.sh"
+"$root/tests/packages/package_test.sh" "$out/packages"
 echo "=== all suites passed"

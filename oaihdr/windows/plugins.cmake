@@ -16,7 +16,7 @@ foreach(release IN LISTS OAIHDR_WINDOWS_RELEASES)
   string(REPLACE "." "_" id ${release})
   oaihdr_wireshark_windows(oaihdr_wireshark_${id} ${release})
   add_library(oaihdr_${id} MODULE ${OAIHDR_SOURCES} oaihdr.rc)
-  target_link_libraries(oaihdr_${id} PRIVATE oaihdr_wireshark_${id} oaihdr_format)
+  target_link_libraries(oaihdr_${id} PRIVATE oaihdr_wireshark_${id} oaihdr_format capbridge_version)
   target_compile_options(oaihdr_${id} PRIVATE -Wall -Wextra)
   set_target_properties(oaihdr_${id} PROPERTIES
     PREFIX ""

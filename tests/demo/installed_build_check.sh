@@ -7,7 +7,9 @@ build=$1 source=$2
 work=$(mktemp -d /tmp/capbridge-examples-install.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build" --prefix "$work/prefix" --component Unspecified >/dev/null
+for component in runtime development; do
+  cmake --install "$build" --prefix "$work/prefix" --component "$component" >/dev/null
+done
 libdir=$(dirname "$(find "$work/prefix" -name 'libcapbridge.so' | head -n 1)")
 
 cmake -S "$source/examples" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/prefix" \

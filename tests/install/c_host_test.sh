@@ -9,7 +9,9 @@ ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}$$_chost"
 cleanup() { ip netns del "$ns" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-cmake --install "$build" --prefix "$work/prefix" --component Unspecified >/dev/null
+for component in runtime development; do
+  cmake --install "$build" --prefix "$work/prefix" --component "$component" >/dev/null
+done
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig:$work/prefix/lib/x86_64-linux-gnu/pkgconfig"
 libdir=$(pkg-config --variable=libdir capbridge)
 cc -std=c11 -Wall -Wextra -Werror -pedantic -o "$work/list_devices" "$source/list_devices.c" \

@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 DESTDIR="$work/root" cmake --install "$build" --component oaihdr
 installed="$work/root$install_dir/oaihdr.so"
 [ -f "$installed" ] || { echo "not installed at $installed"; exit 1; }
-others=$(find "$work/root" -type f ! -path "$installed")
+# Besides the plug-in only its package's copyright and changelog.
+others=$(find "$work/root" -type f ! -path "$installed" ! -path "*/share/doc/wireshark-plugin-oaihdr/*")
 [ -z "$others" ] || { echo "the oaihdr component installs more than the plug-in:"; echo "$others"; exit 1; }
 
 # tshark adds "<release>" to WIRESHARK_PLUGIN_DIR and looks in "epan" below.

@@ -1,0 +1,158 @@
+# Debian packages of everything shipped, made by CPack from the install
+# components: `scripts/package.sh` configures with the prefix /usr and runs it.
+# Each component is one package; versions come from project(VERSION).
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_PACKAGE_NAME capbridge)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CAPBRIDGE_PACKAGE_MAINTAINER
+  "capbridge maintainers <maintainers@users.noreply.c-seed-d6f1d930.example>"
+  CACHE STRING "Maintainer field of the Debian packages")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CAPBRIDGE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Programs of the other packages link the library of libcapbridge0, built here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/capbridge)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_COMPONENTS_ALL runtime development oaihdr extcap examples)
+
+set(_pkg_dir ${PROJECT_SOURCE_DIR}/cmake/packaging)
+set(_pkg_version ${PROJECT_VERSION})
+string(TIMESTAMP CAPBRIDGE_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+
+# libcapbridge0: the runtime library alone, SONAME in the name.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcapbridge${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+"bridge from Orvanta radio sniffer boards to libpcap (runtime)
+capbridge finds the Orvanta IEEE 802.15.4 and Bluetooth LE sniffer boards
+(USB RNDIS network adapters) and TAP adapters among libpcap's devices,
+captures their frames into a host's callback, injects 802.15.4 and IPv6
+frames with fresh checksums, and writes 802.15.4 capture files, through
+twenty flat C functions.
+.
+This package holds the shared library.")
+
+# libcapbridge-dev: what a host is built with.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcapbridge-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+  "libcapbridge${PROJECT_VERSION_MAJOR} (= ${_pkg_version}), libpcap0.8-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+"bridge from Orvanta radio sniffer boards to libpcap (development files)
+capbridge finds the Orvanta IEEE 802.15.4 and Bluetooth LE sniffer boards
+among libpcap's devices, captures and injects their frames and writes
+802.15.4 capture files, through twenty flat C functions.
+.
+This package holds the C header, the link to the shared library, the
+pkg-config file (capbridge) and the CMake package (find_package(capbridge)).")
+
+# wireshark-plugin-oaihdr: the plug-in runs only in the release it was built for.
+if(TARGET oaihdr)
+  get_target_property(_ws_release oaihdr_wireshark OAIHDR_WIRESHARK_RELEASE)
+  string(REPLACE "." ";" _ws_parts "${_ws_release}")
+  list(GET _ws_parts 0 _ws_major)
+  list(GET _ws_parts 1 _ws_minor)
+  math(EXPR _ws_next_minor "${_ws_minor} + 1")
+  execute_process(COMMAND dpkg-query -S "${WIRESHARK_LINK_LIBRARIES}"
+    OUTPUT_VARIABLE _ws_owner ERROR_QUIET)
+  string(REGEX MATCH "^[^:]+" _ws_package "${_ws_owner}")
+  if(NOT _ws_package)
+    set(_ws_package libwireshark16)
+  endif()
+  set(CPACK_DEBIAN_OAIHDR_PACKAGE_NAME wireshark-plugin-oaihdr)
+  set(CPACK_DEBIAN_OAIHDR_PACKAGE_SECTION net)
+  set(CPACK_DEBIAN_OAIHDR_PACKAGE_DEPENDS
+    "${_ws_package} (>= ${_ws_major}.${_ws_minor}), ${_ws_package} (<< ${_ws_major}.${_ws_next_minor})")
+  set(CPACK_COMPONENT_OAIHDR_DESCRIPTION
+"Wireshark dissector of the Orvanta sniffer boards' adapter header
+The oaihdr plug-in decodes the adapter header (\"Orvanta Adapter
+Information\") that the Orvanta IEEE 802.15.4 and Bluetooth LE sniffer
+boards put in front of each radio frame in Ethernet frames of EtherType
+0xFFF1: channel, link quality, sniffer time, PHY mode and band, RSSI,
+counters, CRC and decryption status. It hands the radio frame on to Wireshark's 802.15.4
+or Bluetooth LE dissector.
+.
+Built for Wireshark ${_ws_release}.")
+endif()
+
+# capbridge-extcap: the boards in Wireshark's interface list.
+set(CPACK_DEBIAN_EXTCAP_PACKAGE_NAME capbridge-extcap)
+set(CPACK_DEBIAN_EXTCAP_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_EXTCAP_PACKAGE_DEPENDS "wireshark-common")
+set(CPACK_COMPONENT_EXTCAP_DEPENDS runtime)
+set(CPACK_DEBIAN_EXTCAP_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/extcap/postinst
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/extcap/postrm)
+set(CPACK_COMPONENT_EXTCAP_DESCRIPTION
+"Orvanta sniffer boards as capture interfaces in Wireshark
+capbridge-extcap is a Wireshark extcap program: each Orvanta IEEE 802.15.4
+or Bluetooth LE sniffer board that capbridge finds shows up in Wireshark's
+and tshark's interface list. It captures either the boards' Ethernet frames
+as they are (decoded by the oaihdr plug-in) or the radio frames alone, as
+IEEE 802.15.4 TAP and Bluetooth LE link-layer records that stock Wireshark
+decodes.
+.
+Where dumpcap is set up for members of the wireshark group, the program
+gets the same rights at install.")
+
+# capbridge-examples: the example host and the simulated board.
+set(CPACK_DEBIAN_EXAMPLES_PACKAGE_NAME capbridge-examples)
+set(CPACK_DEBIAN_EXAMPLES_PACKAGE_SECTION net)
+set(CPACK_COMPONENT_EXAMPLES_DEPENDS runtime)
+set(CPACK_COMPONENT_EXAMPLES_DESCRIPTION
+"example host and simulated sniffer board for capbridge
+capbridge-host captures an Orvanta sniffer board through capbridge, forwards
+its frames to a TAP adapter and writes the 802.15.4 frames into a capture
+file. capbridge-board-simulator plays a board's frames into a Linux tap
+device, and capbridge-tap-peer holds a tap device's far end, so the whole
+road of a frame can be tried without a board.")
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+# Every package carries the copyright file and a changelog, as Debian wants.
+foreach(_component IN LISTS CPACK_COMPONENTS_ALL)
+  string(TOUPPER ${_component} _upper)
+  if(DEFINED CPACK_DEBIAN_${_upper}_PACKAGE_NAME)
+    set(_name ${CPACK_DEBIAN_${_upper}_PACKAGE_NAME})
+    set(_doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_name})
+    configure_file(${_pkg_dir}/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}/changelog @ONLY)
+    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}/changelog.gz
+      COMMAND gzip -9nf -k changelog
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}
+      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}/changelog)
+    add_custom_target(packaging_changelog_${_component} ALL
+      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}/changelog.gz)
+    install(FILES ${_pkg_dir}/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}/changelog.gz
+      DESTINATION ${_doc} COMPONENT ${_component} EXCLUDE_FROM_ALL)
+  endif()
+endforeach()
+
+# The symbols file lists the twenty exports of the linker's version script.
+file(STRINGS ${PROJECT_SOURCE_DIR}/capbridge/exports.map _exports REGEX "^ +[A-Za-z_0-9]+;$")
+set(_symbols "libcapbridge.so.${PROJECT_VERSION_MAJOR} libcapbridge${PROJECT_VERSION_MAJOR} #MINVER#\n")
+foreach(_line IN LISTS _exports)
+  string(STRIP "${_line}" _line)
+  string(REPLACE ";" "" _symbol "${_line}")
+  string(APPEND _symbols " ${_symbol}@Base ${_pkg_version}\n")
+endforeach()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/symbols "${_symbols}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/shlibs
+  "libcapbridge ${PROJECT_VERSION_MAJOR} libcapbridge${PROJECT_VERSION_MAJOR} (>= ${_pkg_version})\n")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/shlibs
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/symbols
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/triggers)
+
+if(NOT CAPBRIDGE_EXTCAP_INSTALL_DIR)
+  set(CAPBRIDGE_EXTCAP_INSTALL_DIR /usr/${CMAKE_INSTALL_LIBDIR}/wireshark/extcap)
+endif()
+set(CAPBRIDGE_EXTCAP_PATH ${CAPBRIDGE_EXTCAP_INSTALL_DIR}/capbridge-extcap)
+configure_file(${_pkg_dir}/extcap.postinst.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/extcap/postinst @ONLY)
+configure_file(${_pkg_dir}/extcap.postrm.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/extcap/postrm @ONLY)
+
+include(CPack)

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds what a user installs, into out/packages/:
+#   - the Debian packages (CPack): libcapbridge0, libcapbridge-dev,
+#     wireshark-plugin-oaihdr, capbridge-extcap, capbridge-examples;
+#   - the Windows bundle capbridge-<version>-win32.zip: the 32-bit DLL with its
+#     import libraries for mingw and MSVC, its .def and header, the extcap
+#     program and the 64-bit plug-in, a README and SHA256SUMS.
+# Usage: scripts/package.sh [--deb-only | --zip-only]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=${CAPBRIDGE_TEST_OUT:-$root/out}
+dest=$out/packages
+want_deb=1 want_zip=1
+case ${1:-} in
+  --deb-only) want_zip=0 ;;
+  --zip-only) want_deb=0 ;;
+  "") ;;
+  *) echo "usage: scripts/package.sh [--deb-only | --zip-only]" >&2; exit 2 ;;
+esac
+
+"$root/scripts/install-deps.sh"
+mkdir -p "$dest"
+
+version=$(sed -n 's/^project(capbridge VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+[ -n "$version" ] || { echo "package: no project version in CMakeLists.txt" >&2; exit 1; }
+
+if [ "$want_deb" = 1 ]; then
+  build=$out/package-deb
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 \
+    || { cat "$build.configure.log"; exit 1; }
+  cmake --build "$build" -j "$(nproc)"
+  rm -f "$build"/*.deb
+  (cd "$build" && cpack -G DEB >"$build.cpack.log" 2>&1) || { cat "$build.cpack.log"; exit 1; }
+  rm -f "$dest"/*.deb
+  cp "$build"/*.deb "$dest/"
+  # lintian's errors fail the build; its warnings are shown.
+  lintian --fail-on error --suppress-tags maintscript-calls-ldconfig "$dest"/*.deb
+  ls -1 "$dest"/*.deb
+fi
+
+if [ "$want_zip" = 1 ]; then
+  win=$out/win32
+  "$root/scripts/build-windows.sh" "$win" >/dev/null
+  stage=$out/package-win32/capbridge-$version-win32
+  rm -rf "$stage" && mkdir -p "$stage"
+  cp "$win/capbridge/capbridge.dll" "$win/capbridge/libcapbridge.dll.a" "$win/capbridge/capbridge-extcap.exe" \
+     "$root/capbridge/capbridge.h" "$stage/"
+  # One .def from the linker's version script, and the MSVC import library from it.
+  {
+    echo "LIBRARY capbridge.dll"
+    echo "EXPORTS"
+    sed -n '/global:/,/local:/p' "$root/capbridge/exports.map" | grep -oE '^[[:space:]]+[A-Za-z_][A-Za-z0-9_]*;' \
+      | tr -d ' \t;' | sed 's/^/    /'
+  } >"$stage/capbridge.def"
+  llvm-dlltool -m i386 -d "$stage/capbridge.def" -l "$stage/capbridge.lib"
+  if [ -d "$win/plugins" ]; then
+    cp -r "$win/plugins" "$stage/plugins"
+  fi
+  sed "s/@VERSION@/$version/g" "$root/cmake/packaging/README-windows.txt" >"$stage/README-windows.txt"
+  (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort \
+     | xargs sha256sum >SHA256SUMS)
+  zip_file=$dest/capbridge-$version-win32.zip
+  rm -f "$zip_file"
+  (cd "$(dirname "$stage")" && zip -qr -X "$zip_file" "$(basename "$stage")")
+  echo "$zip_file"
+fi
