@@ -40,8 +40,8 @@ if [ "$want_deb" = 1 ]; then
 fi
 
 if [ "$want_zip" = 1 ]; then
-  win=$out/win32
-  "$root/scripts/build-windows.sh" "$win" >/dev/null
+  win=$out/win32 win_plugin=$out/win64-oaihdr
+  "$root/scripts/build-windows.sh" "$win" "$win_plugin" >/dev/null
   stage=$out/package-win32/capbridge-$version-win32
   rm -rf "$stage" && mkdir -p "$stage"
   cp "$win/capbridge/capbridge.dll" "$win/capbridge/libcapbridge.dll.a" "$win/capbridge/capbridge-extcap.exe" \
@@ -54,9 +54,14 @@ if [ "$want_zip" = 1 ]; then
       | tr -d ' \t;' | sed 's/^/    /'
   } >"$stage/capbridge.def"
   llvm-dlltool -m i386 -d "$stage/capbridge.def" -l "$stage/capbridge.lib"
-  if [ -d "$win/plugins" ]; then
-    cp -r "$win/plugins" "$stage/plugins"
-  fi
+  # The plug-in, one folder per Wireshark release, laid out as Wireshark's.
+  for dll in "$win_plugin"/oaihdr/*/epan/oaihdr.dll; do
+    release=$(basename "$(dirname "$(dirname "$dll")")")
+    mkdir -p "$stage/plugins/$release/epan"
+    cp "$dll" "$stage/plugins/$release/epan/"
+  done
+  [ -f "$stage/plugins/3.2/epan/oaihdr.dll" ] && [ -f "$stage/plugins/4.0/epan/oaihdr.dll" ] \
+    || { echo "package: the plug-in for Wireshark 3.2 and 4.0 was not built" >&2; exit 1; }
   sed "s/@VERSION@/$version/g" "$root/cmake/packaging/README-windows.txt" >"$stage/README-windows.txt"
   (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort \
      | xargs sha256sum >SHA256SUMS)
