@@ -49,6 +49,9 @@
 #include <epan/packet.h>
 #include <epan/prefs.h>
 #include <epan/proto.h>
+#if __has_include(<ws_version.h>)
+#include <ws_version.h>
+#endif
 
 #include "adapter_header.h"
 #include "ble_context.h"
@@ -59,6 +62,17 @@ namespace {
 using namespace oaiformat;
 
 const BtleRfFlavour kBtleRfFlavour = BtleRfFlavourFor(OAIHDR_WIRESHARK_MAJOR, OAIHDR_WIRESHARK_MINOR);
+
+/* The plug-in for an older release may be compiled with a newer release's
+ * headers (the Windows build has only those). Releases before 3.7 numbered
+ * FT_PCRE just before FT_GUID, so their FT_EUI64 is one above the newer one. */
+#if defined(WIRESHARK_VERSION_MAJOR) && \
+    WIRESHARK_VERSION_MAJOR * 100 + WIRESHARK_VERSION_MINOR >= 307 && \
+    OAIHDR_WIRESHARK_MAJOR * 100 + OAIHDR_WIRESHARK_MINOR < 307
+#define OAIHDR_FT_EUI64 static_cast<ftenum>(FT_EUI64 + 1)
+#else
+#define OAIHDR_FT_EUI64 FT_EUI64
+#endif
 
 int proto_oaihdr = -1;
 
@@ -148,7 +162,7 @@ hf_register_info hf[] = {
       { "LQI", "oaihdr.lqi", FT_UINT8, BASE_DEC, NULL, 0x0,
         "Link Quality Indicator", HFILL } },
     { &hf_oaihdr_snftime,
-      { "Sniffer Time", "oaihdr.snftime", FT_EUI64, BASE_NONE, NULL, 0x0,
+      { "Sniffer Time", "oaihdr.snftime", OAIHDR_FT_EUI64, BASE_NONE, NULL, 0x0,
         "Time received from sniffer", HFILL } },
     { &hf_oaihdr_mode,
       { "Mode", "oaihdr.mode", FT_UINT8, BASE_DEC, VALS(oaihdr_mode_vals), 0x0,

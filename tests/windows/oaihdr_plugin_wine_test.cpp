@@ -308,6 +308,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_withBtleEx = !withoutBtleEx;
+    wsdouble_act_as_release(g_wantMajor, g_wantMinor);
     char program[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, program, MAX_PATH);
     g_pluginPath = program;

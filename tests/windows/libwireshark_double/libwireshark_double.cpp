@@ -47,6 +47,7 @@ struct State {
     std::map<std::string, dissector_handle*> named;
     std::map<std::pair<std::string, guint32>, dissector_handle*> tables;
     std::string calls;
+    bool numbersTypesBefore37 = false;
     // Per dissection:
     std::deque<tvbuff> tvbs;
     std::deque<proto_node> nodes;
@@ -108,7 +109,14 @@ void recordCall(const char* what, dissector_handle_t handle, tvbuff_t* tvb, cons
     wsdouble_record(line.c_str());
 }
 
-const char* ftypeName(ftenum type) {
+// Releases before 3.7 had FT_PCRE right after FT_FRAMENUM, so from there on
+// their type numbers are one above those of the headers the double is built with.
+const char* ftypeName(ftenum registered) {
+    int type = registered;
+    if (state().numbersTypesBefore37 && type > FT_FRAMENUM) {
+        if (type == FT_FRAMENUM + 1) return "FT_PCRE";
+        --type;
+    }
     switch (type) {
         case FT_PROTOCOL: return "FT_PROTOCOL";
         case FT_BOOLEAN: return "FT_BOOLEAN";
@@ -136,6 +144,10 @@ const char* baseName(int display) {
 }  // namespace
 
 // The controls of the test program.
+
+void wsdouble_act_as_release(int major, int minor) {
+    state().numbersTypesBefore37 = major * 100 + minor < 307;
+}
 
 void wsdouble_record(const char* line) { state().calls += std::string(line) + "\n"; }
 

@@ -10,6 +10,9 @@
 #  define WSDOUBLE_API extern "C" __declspec(dllimport)
 #endif
 
+// The release whose libwireshark.dll the double stands for (default: the one
+// of its headers); field types are numbered as that release numbers them.
+WSDOUBLE_API void wsdouble_act_as_release(int major, int minor);
 // Makes find_dissector find a dissector of that name; call before hand-off.
 WSDOUBLE_API void wsdouble_provide_dissector(const char* name);
 // How many plug-ins called proto_register_plugin.
