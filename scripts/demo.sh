@@ -146,6 +146,9 @@ for dev in "$board" "$tapdev"; do
   ip -n "$ns" tuntap add dev "$dev" mode tap
   ip -n "$ns" link set "$dev" up
 done
+# A tap drops what its reader has not taken once its queue (1000 frames) is
+# full; on a busy machine tap_peer can fall that far behind at high rates.
+ip -n "$ns" link set "$tapdev" txqueuelen 10000
 # Discovery selects by description; libpcap gives tap devices none, so they
 # are marked with interface aliases, as a user marks a board on Linux.
 ip -n "$ns" link set dev "$board" alias " QAV RNDIS PORT "

@@ -11,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 DESTDIR="$work/root" cmake --install "$build" --component extcap
 installed="$work/root$install_dir/capbridge-extcap"
 [ -x "$installed" ] || { echo "not installed at $installed"; exit 1; }
-others=$(find "$work/root" -type f ! -path "$installed")
+# Besides the program only its package's copyright and changelog.
+others=$(find "$work/root" -type f ! -path "$installed" ! -path "*/share/doc/capbridge-extcap/*")
 [ -z "$others" ] || { echo "the extcap component installs more than the program:"; echo "$others"; exit 1; }
 
 [ -x "$tshark" ] || { echo "tshark is not installed"; exit 77; }
