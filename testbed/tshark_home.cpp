@@ -10,30 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "spawned_program.h"
 
 namespace fs = std::filesystem;
 
 namespace testbed {
 namespace {
-
-// "nobody": has no home and no plug-ins of its own.
-const uid_t kUnprivilegedId = 65534;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (auto& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
 
 bool GiveToUnprivilegedUser(const fs::path& root) {
     if (geteuid() != 0) return true;
@@ -72,8 +55,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv,
             if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
         }
         posix_spawn_file_actions_destroy(&actions);
-        result.out = ReadAll(outTemplate);
-        result.err = ReadAll(errTemplate);
+        result.out = ReadFile(outTemplate);
+        result.err = ReadFile(errTemplate);
     }
     if (outFd >= 0) {
         close(outFd);
@@ -131,17 +114,12 @@ bool TsharkHome::Share(const std::string& path) const {
 }
 
 ProcessResult TsharkHome::Tshark(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv;
-    if (geteuid() == 0) {
-        const std::string id = std::to_string(kUnprivilegedId);
-        argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
-    }
-    argv.push_back(CAPBRIDGE_TSHARK);
+    std::vector<std::string> argv = {CAPBRIDGE_TSHARK};
     argv.insert(argv.end(), args.begin(), args.end());
     // Nothing of the caller's environment reaches tshark: only this home.
     const std::vector<std::string> env = {"HOME=" + dir_, "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                           "LC_ALL=C"};
-    return RunProgram(argv, env);
+    return RunProgram(AsUnprivilegedUser(argv), env);
 }
 
 }  // namespace testbed

@@ -46,40 +46,31 @@ diff <(as_tshark_user "$work/home_c" tshark -n -r "$work/oaihdr.pcap" "${fields[
      <(as_tshark_user "$work/home_stock" tshark -n -r "$work/btle_rf.pcap" "${fields[@]}") \
      >/dev/null || { echo "the two captures do not decode alike"; exit 1; }
 
-args_of() {  # case -> tshark arguments
+case_args() {  # case: its home and tshark arguments, into args
   case $1 in
-    a) echo "home_c -r $work/oaihdr.pcap" ;;
-    b) echo "home_stock -r $work/btle_rf.pcap" ;;
+    a) args=(home_c -r "$work/oaihdr.pcap") ;;
+    b) args=(home_stock -r "$work/btle_rf.pcap") ;;
   esac
 }
 
 declare -A wall cpu
-for mode in summary verbose; do
-  extra=()
-  [ "$mode" = verbose ] && extra=(-V)
-  for ((i = 0; i < reps; i++)); do
-    for case in a b; do  # interleaved, so that drift hits both alike
-      read -r -a args <<<"$(args_of $case)"
-      read -r w c < <(seconds "${args[@]}" "${extra[@]}")
-      wall[$mode,$case]+="$w "
-      cpu[$mode,$case]+="$c "
-    done
-  done
-done
+time_cases "$reps" a b
+
+columns() { printf '  %-8s %12s %12s %8s\n' mode "(a) 0xFFF1" "(b) LT 256" "(a)/(b)"; }
 
 table() {  # title, name of the array
   local -n times=$2
   echo "$1"
-  printf '  %-8s %12s %12s %8s\n' mode "(a) 0xFFF1" "(b) LT 256" "(a)/(b)"
+  columns
   for mode in summary verbose; do
     local a b
-    a=$(tr ' ' '\n' <<<"${times[$mode,a]}" | grep . | median)
-    b=$(tr ' ' '\n' <<<"${times[$mode,b]}" | grep . | median)
+    a=$(median_of "${times[$mode,a]}")
+    b=$(median_of "${times[$mode,b]}")
     printf '  %-8s %12.3f %12.3f %8.3f\n' "$mode" "$a" "$b" "$(echo "scale=6; $a / $b" | bc)"
   done
 }
 
-echo "tshark $(tshark -v 2>/dev/null | head -n 1 | awk '{print $3}'), $frames BLE frames a capture, median of $reps runs each, whole tshark runs"
+echo "tshark $(tshark_version), $frames BLE frames a capture, median of $reps runs each, whole tshark runs"
 table "wall-clock seconds" wall
 table "CPU seconds (user + system)" cpu
 
@@ -91,7 +82,7 @@ ir_frames=${IR_FRAMES:-20000}
 tshark_home_share "$work"
 
 echo "instructions a frame (callgrind, $ir_frames frames less one frame)"
-printf '  %-8s %12s %12s %8s\n' mode "(a) 0xFFF1" "(b) LT 256" "(a)/(b)"
+columns
 for mode in summary verbose; do
   extra=()
   [ "$mode" = verbose ] && extra=(-V)
@@ -99,15 +90,13 @@ for mode in summary verbose; do
   for case in a b; do
     home=home_c file=oaihdr
     [ $case = b ] && home=home_stock file=btle_rf
-    many=$(instructions $home -r "$work/ir_$file.pcap" "${extra[@]}")
-    one=$(instructions $home -r "$work/one_$file.pcap" "${extra[@]}")
-    per_frame[$case]=$(( (many - one) / (ir_frames - 1) ))
+    per_frame[$case]=$(instructions_per_frame "$ir_frames" "$work/ir_$file.pcap" "$work/one_$file.pcap" \
+      $home "${extra[@]}")
   done
   printf '  %-8s %12d %12d %8.3f\n' "$mode" "${per_frame[a]}" "${per_frame[b]}" \
     "$(echo "scale=6; ${per_frame[a]} / ${per_frame[b]}" | bc)"
 done
 # What the Ethernet II layer alone costs, which (a) carries and (b) does not:
 # stock tshark over the 0xFFF1 capture (Ethernet, then data).
-many=$(instructions home_stock -r "$work/ir_oaihdr.pcap")
-one=$(instructions home_stock -r "$work/one_oaihdr.pcap")
-echo "  stock tshark over the 0xFFF1 capture (Ethernet, then data), summary: $(( (many - one) / (ir_frames - 1) ))"
+echo "  stock tshark over the 0xFFF1 capture (Ethernet, then data), summary: $(instructions_per_frame \
+  "$ir_frames" "$work/ir_oaihdr.pcap" "$work/one_oaihdr.pcap" home_stock)"

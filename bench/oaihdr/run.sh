@@ -53,40 +53,34 @@ check a eth:ethertype:oaihdr:wpan home_c -r "$work/oaihdr.pcap"
 check b eth:ethertype:wpan home_c -r "$work/plain.pcap"
 check c eth:ethertype:oaihdr:wpan home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap"
 
+case_args() {  # case: its home and tshark arguments, into args
+  case $1 in
+    a) args=(home_c -r "$work/oaihdr.pcap") ;;
+    b) args=(home_c -r "$work/plain.pcap") ;;
+    c) args=(home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap") ;;
+  esac
+}
+
 declare -A wall cpu
-for mode in summary verbose; do
-  extra=()
-  [ "$mode" = verbose ] && extra=(-V)
-  for ((i = 0; i < reps; i++)); do
-    # Interleaved, so that drift in the machine's speed hits all three alike.
-    for case in a b c; do
-      case $case in
-        a) args=(home_c -r "$work/oaihdr.pcap") ;;
-        b) args=(home_c -r "$work/plain.pcap") ;;
-        c) args=(home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap") ;;
-      esac
-      read -r w c < <(seconds "${args[@]}" "${extra[@]}")
-      wall[$mode,$case]+="$w "
-      cpu[$mode,$case]+="$c "
-    done
-  done
-done
+time_cases "$reps" a b c
+
+columns() { printf '  %-8s %10s %11s %10s %8s %8s\n' mode "(a) C++" "(b) 0x809A" "(c) Lua" "(a)/(b)" "(c)/(a)"; }
 
 table() {  # title, name of the array
   local -n times=$2
   echo "$1"
-  printf '  %-8s %10s %11s %10s %8s %8s\n' mode "(a) C++" "(b) 0x809A" "(c) Lua" "(a)/(b)" "(c)/(a)"
+  columns
   for mode in summary verbose; do
     local a b c
-    a=$(tr ' ' '\n' <<<"${times[$mode,a]}" | grep . | median)
-    b=$(tr ' ' '\n' <<<"${times[$mode,b]}" | grep . | median)
-    c=$(tr ' ' '\n' <<<"${times[$mode,c]}" | grep . | median)
+    a=$(median_of "${times[$mode,a]}")
+    b=$(median_of "${times[$mode,b]}")
+    c=$(median_of "${times[$mode,c]}")
     printf '  %-8s %10.3f %11.3f %10.3f %8.3f %8.2f\n' "$mode" "$a" "$b" "$c" \
       "$(echo "scale=6; $a / $b" | bc)" "$(echo "scale=6; $c / $a" | bc)"
   done
 }
 
-echo "tshark $(tshark -v 2>/dev/null | awk 'NR == 1 {print $3}'), $frames frames a capture, median of $reps runs each, whole tshark runs"
+echo "tshark $(tshark_version), $frames frames a capture, median of $reps runs each, whole tshark runs"
 table "wall-clock seconds" wall
 table "CPU seconds (user + system)" cpu
 
@@ -98,7 +92,7 @@ ir_frames=${IR_FRAMES:-20000}
 tshark_home_share "$work"
 
 echo "instructions a frame (callgrind, $ir_frames frames less one frame)"
-printf '  %-8s %10s %11s %10s %8s %8s\n' mode "(a) C++" "(b) 0x809A" "(c) Lua" "(a)/(b)" "(c)/(a)"
+columns
 for mode in summary verbose; do
   extra=()
   [ "$mode" = verbose ] && extra=(-V)
@@ -109,9 +103,8 @@ for mode in summary verbose; do
       b) home=home_c; lua=(); file=plain ;;
       c) home=home_lua; lua=(-X "lua_script:$work/oaihdr.lua"); file=oaihdr ;;
     esac
-    many=$(instructions $home "${lua[@]}" -r "$work/ir_$file.pcap" "${extra[@]}")
-    one=$(instructions $home "${lua[@]}" -r "$work/one_$file.pcap" "${extra[@]}")
-    per_frame[$case]=$(( (many - one) / (ir_frames - 1) ))
+    per_frame[$case]=$(instructions_per_frame "$ir_frames" "$work/ir_$file.pcap" "$work/one_$file.pcap" \
+      $home "${lua[@]}" "${extra[@]}")
   done
   printf '  %-8s %10d %11d %10d %8.3f %8.2f\n' "$mode" "${per_frame[a]}" "${per_frame[b]}" "${per_frame[c]}" \
     "$(echo "scale=6; ${per_frame[a]} / ${per_frame[b]}" | bc)" "$(echo "scale=6; ${per_frame[c]} / ${per_frame[a]}" | bc)"

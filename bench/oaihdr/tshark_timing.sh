@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the oaihdr benchmarks, after scripts/lib/tshark-home.sh: one
 # tshark run in a home under $work, its time, the instructions it executes,
-# and the median of numbers on standard input.
+# the median of numbers, and the loops over the cases that both run.
 
 run() {  # home, tshark arguments...
   local home=$1; shift
@@ -22,3 +22,38 @@ instructions() {  # home, tshark arguments...: instructions executed by one run
   as_tshark_user "$work/$home" valgrind --tool=callgrind --callgrind-out-file=/dev/null tshark -n "$@" \
     2>&1 >/dev/null | awk '/Collected :/ {print $4}'
 }
+
+median_of() { tr ' ' '\n' <<<"$1" | grep . | median; }  # space-separated numbers
+
+# Instructions a frame: a run over many frames less a run over one, so that
+# tshark's start-up drops out.
+instructions_per_frame() {  # frames, capture of that many, capture of one, home, tshark arguments...
+  local frames=$1 many_capture=$2 one_capture=$3; shift 3
+  local many one
+  many=$(instructions "$@" -r "$many_capture")
+  one=$(instructions "$@" -r "$one_capture")
+  echo $(( (many - one) / (frames - 1) ))
+}
+
+# Wall and CPU seconds of each case, in summary mode and with -V, into the
+# caller's arrays wall and cpu keyed "mode,case". Runs are interleaved, so
+# that drift in the machine's speed hits every case alike. The caller's
+# case_args CASE sets args to the case's home and tshark arguments.
+time_cases() {  # repetitions, cases...
+  local reps=$1; shift
+  local mode case i w c extra
+  for mode in summary verbose; do
+    extra=()
+    [ "$mode" = verbose ] && extra=(-V)
+    for ((i = 0; i < reps; i++)); do
+      for case in "$@"; do
+        case_args "$case"
+        read -r w c < <(seconds "${args[@]}" "${extra[@]}")
+        wall[$mode,$case]+="$w "
+        cpu[$mode,$case]+="$c "
+      done
+    done
+  done
+}
+
+tshark_version() { tshark -v 2>/dev/null | awk 'NR == 1 {print $3}'; }

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "spawned_program.h"
 
 namespace extcaptest {
 namespace {
@@ -20,20 +20,6 @@ std::string TempPath(const char* stem) {
     if (fd < 0) return {};
     close(fd);
     return path;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (auto& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
 }
 
 }  // namespace
@@ -60,8 +46,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> args = argv, environment = env;
-    auto cArgs = CStrings(args);
-    auto cEnv = CStrings(environment);
+    auto cArgs = testbed::CStrings(args);
+    auto cEnv = testbed::CStrings(environment);
     if (posix_spawnp(&pid_, cArgs[0], &actions, &attributes, cArgs.data(), cEnv.data()) != 0)
         pid_ = -1;
     posix_spawnattr_destroy(&attributes);
@@ -98,8 +84,8 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds deadline) {
     }
 }
 
-std::string ChildProcess::Out() const { return ReadFile(outPath_); }
-std::string ChildProcess::Err() const { return ReadFile(errPath_); }
+std::string ChildProcess::Out() const { return testbed::ReadFile(outPath_); }
+std::string ChildProcess::Err() const { return testbed::ReadFile(errPath_); }
 
 std::vector<std::string> BasicEnvironment() {
     return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};

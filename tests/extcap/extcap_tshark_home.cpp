@@ -1,21 +1,15 @@
 #include "extcap_tshark_home.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
 #include "child_process.h"
+#include "spawned_program.h"
 #include "test_namespace.h"
 
 namespace fs = std::filesystem;
 
 namespace extcaptest {
-namespace {
-
-const uid_t kUnprivilegedId = 65534;
-
-}  // namespace
 
 std::string PersonalExtcapFolder(const std::string& home) {
     // Wireshark 4.2 moved it from the configuration folder to the library one.
@@ -53,14 +47,9 @@ std::vector<std::string> ExtcapTsharkHome::Environment() const {
 
 std::vector<std::string> ExtcapTsharkHome::TsharkCommand(
     const std::vector<std::string>& args) const {
-    std::vector<std::string> argv;
-    if (geteuid() == 0) {
-        const std::string id = std::to_string(kUnprivilegedId);
-        argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
-    }
-    argv.push_back(EXTCAP_TEST_TSHARK);
+    std::vector<std::string> argv = {EXTCAP_TEST_TSHARK};
     argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
+    return testbed::AsUnprivilegedUser(argv);
 }
 
 testbed::ProcessResult ExtcapTsharkHome::Tshark(const std::vector<std::string>& args) const {

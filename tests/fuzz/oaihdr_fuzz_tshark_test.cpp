@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "ethernet_capture.h"
 #include "oaihdr_fixture.h"
 #include "oaihdr_payloads.h"
+#include "spawned_program.h"
 #include "tshark_home.h"
 
 namespace {
@@ -299,14 +299,6 @@ MemcheckFindings ParseMemcheckXml(const std::string& xml)
     return findings;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // With the whole tree (-V), so that every item is built, and without one;
 // BLE frames to the "btle_ex" probe, and without it through btle_rf.
 class OaihdrMemcheckTest : public OaihdrFuzzTest, public ::testing::WithParamInterface<TsharkRun> {};
@@ -327,11 +319,9 @@ TEST_P(OaihdrMemcheckTest, MemcheckFindsNoErrorInThePlugin)
     ASSERT_FALSE(capture.empty());
     const std::string report = home.Path("memcheck.xml");
 
-    std::vector<std::string> argv;
-    if (geteuid() == 0)
-        argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    argv.insert(argv.end(), {valgrind, "--tool=memcheck", "--leak-check=full", "--error-exitcode=99",
-                             "--xml=yes", "--xml-file=" + report, OAIHDR_TSHARK, "-n", "-r", capture});
+    std::vector<std::string> argv = {valgrind, "--tool=memcheck", "--leak-check=full",
+                                     "--error-exitcode=99", "--xml=yes", "--xml-file=" + report,
+                                     OAIHDR_TSHARK, "-n", "-r", capture};
     if (tree)
         argv.push_back("-V");
     else
@@ -339,10 +329,11 @@ TEST_P(OaihdrMemcheckTest, MemcheckFindsNoErrorInThePlugin)
     // A plain malloc behind each of libwireshark's per-frame allocations, so
     // that memcheck sees the bounds of the BleContext handed to "btle_ex".
     const ProcessResult result = testbed::RunProgram(
-        argv, {"HOME=" + home.dir(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C",
-               "WIRESHARK_DEBUG_WMEM_OVERRIDE=simple", "G_SLICE=always-malloc"});
+        testbed::AsUnprivilegedUser(argv),
+        {"HOME=" + home.dir(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C",
+         "WIRESHARK_DEBUG_WMEM_OVERRIDE=simple", "G_SLICE=always-malloc"});
 
-    const MemcheckFindings findings = ParseMemcheckXml(ReadFile(report));
+    const MemcheckFindings findings = ParseMemcheckXml(testbed::ReadFile(report));
     // 99 is memcheck's own verdict on errors anywhere; those outside the
     // plug-in (libwireshark's and glib's start-up) are not this test's.
     ASSERT_TRUE(result.exitStatus == 0 || (result.exitStatus == 99 && findings.total > 0))
