@@ -17,13 +17,17 @@ for tool in {i686,x86_64}-w64-mingw32-{g++-posix,dlltool,objdump}; do
   command -v "$tool" >/dev/null || "$root/scripts/install-deps.sh"
 done
 
-mkdir -p "$build"
-cmake -S "$root" -B "$build" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release \
-  -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_PLUGIN=OFF \
-  -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_EXAMPLES=OFF >"$build/configure.log" 2>&1 \
-  || { cat "$build/configure.log"; exit 1; }
+configure() {  # build folder, processor (i686 or x86_64), plug-in ON or OFF
+  mkdir -p "$1"
+  cmake -S "$root" -B "$1" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$2.cmake" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_PLUGIN="$3" \
+    -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_EXAMPLES=OFF >"$1/configure.log" 2>&1 \
+    || { cat "$1/configure.log"; exit 1; }
+}
+
+configure "$build" i686 OFF
 cmake --build "$build" --target capbridge capbridge-extcap -j "$(nproc)"
 
 "$root/tests/windows/dll_check.sh" i686-w64-mingw32-objdump "$build/capbridge/capbridge.dll" \
@@ -33,12 +37,6 @@ echo "built: $build/capbridge/capbridge.dll and capbridge-extcap.exe beside it"
 
 # The plug-in, against Debian's Wireshark headers (libwireshark-dev).
 [ -f /usr/include/wireshark/epan/packet.h ] || "$root/scripts/install-deps.sh"
-mkdir -p "$plugin_build"
-cmake -S "$root" -B "$plugin_build" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release \
-  -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_PLUGIN=ON \
-  -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_EXAMPLES=OFF >"$plugin_build/configure.log" 2>&1 \
-  || { cat "$plugin_build/configure.log"; exit 1; }
+configure "$plugin_build" x86_64 ON
 cmake --build "$plugin_build" --target oaihdr_windows -j "$(nproc)"
 echo "built: $(ls "$plugin_build"/oaihdr/*/epan/oaihdr.dll | tr '\n' ' ')"
