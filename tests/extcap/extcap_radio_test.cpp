@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -83,14 +84,25 @@ const SunCase kSunCases[] = {
     {"UnknownBand", 254, 0, "0\t\t\t"},     {"BandWithoutText", 5, 0, "0\t\t\t"},
 };
 
-TEST(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
-    if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
-    if (!testbed::TsharkInstalled()) GTEST_SKIP() << "no tshark";
-    testbed::TestNamespace ns;
-    ASSERT_TRUE(ns.ok());
-    ASSERT_TRUE(AddBoard(ns, kBoard));
-    ExtcapTsharkHome home(false);
-    ASSERT_TRUE(home.ok());
+// A namespace with one board, and a tshark home without the plug-in.
+class ExtcapRadio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
+        if (!testbed::TsharkInstalled()) GTEST_SKIP() << "no tshark";
+        ns_.emplace();
+        ASSERT_TRUE(ns_->ok());
+        ASSERT_TRUE(AddBoard(*ns_, kBoard));
+        home_.emplace(false);
+        ASSERT_TRUE(home_->ok());
+    }
+
+    std::optional<testbed::TestNamespace> ns_;
+    std::optional<ExtcapTsharkHome> home_;
+};
+
+TEST_F(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
+    const ExtcapTsharkHome& home = *home_;
     std::vector<Bytes> frames;
     for (size_t i = 0; i < std::size(kSunCases); ++i)
         frames.push_back(ModeBandFrame(static_cast<uint8_t>(i + 1), kSunCases[i].band,
@@ -119,14 +131,8 @@ TEST(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
     }
 }
 
-TEST(ExtcapRadio, FramesItCannotCarryAreLeftOutAndReported) {
-    if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
-    if (!testbed::TsharkInstalled()) GTEST_SKIP() << "no tshark";
-    testbed::TestNamespace ns;
-    ASSERT_TRUE(ns.ok());
-    ASSERT_TRUE(AddBoard(ns, kBoard));
-    ExtcapTsharkHome home(false);
-    ASSERT_TRUE(home.ok());
+TEST_F(ExtcapRadio, FramesItCannotCarryAreLeftOutAndReported) {
+    const ExtcapTsharkHome& home = *home_;
     const Bytes good = ModeBandFrame(11, 4, 0, 7);
     const Bytes goodBle = testbed::MakeEthernetFrame(
         oaiformat::kEtherType,
