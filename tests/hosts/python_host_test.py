@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The ctypes module examples/python/capbridge.py on the built library, on
-aliased devices of a namespace of the test's own.
+"""The ctypes package capbridge (capbridge/python) on the built library, on
+aliased devices of a namespace of the test's own, and the example that uses it.
 
-    python_host_test.py LIBRARY SIMULATOR EXAMPLES_FOLDER [unittest arguments]
+    python_host_test.py LIBRARY SIMULATOR PACKAGE_FOLDER EXAMPLES_FOLDER [unittest arguments]
 """
 
 import ctypes
@@ -17,8 +17,10 @@ import unittest
 
 import host_link
 
-LIBRARY, SIMULATOR, EXAMPLES = sys.argv[1:4]
-sys.path.insert(0, EXAMPLES)
+LIBRARY, SIMULATOR, PACKAGE, EXAMPLES = sys.argv[1:5]
+sys.path.insert(0, PACKAGE)
+# The example scripts find the package as an installed one would be found.
+os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [PACKAGE, os.environ.get("PYTHONPATH")]))
 os.environ["CAPBRIDGE_LIBRARY"] = LIBRARY
 import capbridge  # noqa: E402
 
@@ -241,4 +243,4 @@ if __name__ == "__main__":
     if not host_link.can_make_namespaces():
         print("skipped: needs root and /dev/net/tun")
         sys.exit(0)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])

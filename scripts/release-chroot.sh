@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Debian chroots of the suites in scripts/lib/wireshark-releases, each with
+# that release's own Wireshark, headers and compiler. Made once with
+# debootstrap and cached (CAPBRIDGE_CHROOT_CACHE, default out/chroots), so a
+# second run reuses them; a package list that grew is installed on top.
+#
+#   scripts/release-chroot.sh suites                 suite and release, a line each
+#   scripts/release-chroot.sh path SUITE             makes the chroot if needed, prints its folder
+#   scripts/release-chroot.sh run SUITE [--bind HOST[:GUEST]]... [--] COMMAND...
+#       runs COMMAND inside, with /proc, /dev and /sys and the given folders
+#       mounted in a mount namespace of its own: nothing stays mounted
+#       afterwards, and several runs may share a chroot. GUEST defaults to HOST.
+#
+# Runs as root. Several callers may ask for the same chroot at once: the
+# first makes it, the others wait for it.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cache=${CAPBRIDGE_CHROOT_CACHE:-$root/out/chroots}
+mirror=${CAPBRIDGE_CHROOT_MIRROR:-http://deb.debian.org/debian}
+releases_file=$root/scripts/lib/wireshark-releases
+
+# What every chroot has: the plug-in's build and that release's tshark, and
+# what the package test uses there.
+packages=(
+  tshark libwireshark-dev wireshark-dev g++ cmake make pkg-config
+  libpcap-dev libglib2.0-dev ca-certificates util-linux iproute2
+  dpkg-dev lintian file python3 scdoc
+)
+
+usage() { sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+
+known_suite() {
+  awk -v s="$1" '$1 == s {found = 1} END {exit !found}' <(grep -v '^#' "$releases_file")
+}
+
+ensure_chroot() {  # suite
+  local suite=$1 dir=$cache/$1
+  known_suite "$suite" || { echo "release-chroot: unknown suite '$suite' (see $releases_file)" >&2; exit 2; }
+  [ "$(id -u)" = 0 ] || { echo "release-chroot: needs root (debootstrap, chroot)" >&2; exit 1; }
+  mkdir -p "$cache"
+  local want
+  want=$(printf '%s\n' "${packages[@]}" | LC_ALL=C sort | sha256sum | cut -c1-16)
+  exec 9>"$cache/$suite.lock"
+  flock 9
+  if [ ! -f "$dir/.capbridge-ready" ]; then
+    command -v debootstrap >/dev/null || {
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap >&2; }
+    rm -rf "$dir"
+    echo "release-chroot: making the $suite chroot in $dir" >&2
+    debootstrap --variant=minbase "$suite" "$dir" "$mirror" >"$cache/$suite.debootstrap.log" 2>&1 \
+      || { tail -20 "$cache/$suite.debootstrap.log" >&2; exit 1; }
+    # No daemon starts inside: the packages' services are not this chroot's business.
+    printf '#!/bin/sh\nexit 101\n' >"$dir/usr/sbin/policy-rc.d"
+    chmod +x "$dir/usr/sbin/policy-rc.d"
+    # The archive here is a fixed snapshot: a suite's Release file may be past
+    # its Valid-Until date (seen for sid) while its packages are still right.
+    echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99capbridge-snapshot"
+    touch "$dir/.capbridge-ready"
+  fi
+  if [ "$(cat "$dir/.capbridge-packages" 2>/dev/null)" != "$want" ]; then
+    echo "release-chroot: installing the build and test packages into $suite" >&2
+    in_chroot "$suite" -- sh -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"' \
+      apt "${packages[@]}" >"$cache/$suite.apt.log" 2>&1 \
+      || { tail -20 "$cache/$suite.apt.log" >&2; exit 1; }
+    echo "$want" >"$dir/.capbridge-packages"
+  fi
+  exec 9>&-
+}
+
+in_chroot() {  # suite [--bind HOST[:GUEST]]... [--] command...
+  local dir=$cache/$1
+  shift
+  local binds=()
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --bind) binds+=("$2"); shift 2 ;;
+      --) shift; break ;;
+      *) break ;;
+    esac
+  done
+  [ $# -gt 0 ] || usage
+  # Mounts made in a private mount namespace end with it.
+  unshare --mount --propagation private -- /bin/sh -s "$dir" "${#binds[@]}" "${binds[@]}" "$@" <<'INNER'
+set -e
+dir=$1 n=$2
+shift 2
+mount -t proc proc "$dir/proc"
+mount --rbind /dev "$dir/dev"
+mount --rbind /sys "$dir/sys"
+mount -t tmpfs tmpfs "$dir/tmp"
+while [ "$n" -gt 0 ]; do
+  spec=$1 host=${1%%:*} guest=${1#*:}
+  [ "$guest" = "$spec" ] && guest=$host
+  mkdir -p "$dir$guest"
+  mount --bind "$host" "$dir$guest"
+  shift
+  n=$((n - 1))
+done
+exec chroot "$dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"
+INNER
+}
+
+case ${1:-} in
+  suites) grep -v '^#' "$releases_file" | awk 'NF == 2 {print $1, $2}' ;;
+  path) [ $# = 2 ] || usage; ensure_chroot "$2"; echo "$cache/$2" ;;
+  run)
+    [ $# -ge 3 ] || usage
+    suite=$2
+    shift 2
+    ensure_chroot "$suite"
+    in_chroot "$suite" "$@"
+    ;;
+  *) usage ;;
+esac
