@@ -3,8 +3,9 @@
 # Builds the plug-in alone (and the tests' btle_ex probe) inside the release
 # chroot of SUITE, with that release's compiler and Wireshark headers, every
 # warning an error, into OUT (default out/releases/SUITE): OUT/oaihdr.so,
-# OUT/btle_ex_probe.so and OUT/release (the Wireshark major.minor of the
-# chroot's headers).
+# OUT/btle_ex_probe.so, OUT/release (the Wireshark major.minor of the
+# chroot's headers) and OUT/suite: what the tests' CAPBRIDGE_TEST_RELEASE_DIR
+# names (testbed/tshark_home.h).
 # Usage: scripts/build-release-plugin.sh SUITE [OUT]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,4 +25,5 @@ out=$(cd "$out" && pwd)
   cp "$out/build/oaihdr.so" "$out/build/btle_ex_probe.so" "$out/"
   pkg-config --modversion wireshark | cut -d. -f1,2 >"$out/release"
 ' sh "$root" "$out"
+echo "$suite" >"$out/suite"
 echo "built for Wireshark $(cat "$out/release") ($suite): $out/oaihdr.so"

@@ -211,9 +211,9 @@ class OaihdrFuzzTsharkTest : public OaihdrFuzzTest, public ::testing::WithParamI
 TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
 {
     const TsharkRun run = GetParam();
-    std::vector<std::string> plugins = {OAIHDR_PLUGIN};
+    std::vector<std::string> plugins = {oaihdrtest::PluginFile()};
     if (run.btleExProbe)
-        plugins.push_back(OAIHDR_PROBE_PLUGIN);
+        plugins.push_back(oaihdrtest::ProbePluginFile());
     TsharkHome home(plugins);
     ASSERT_TRUE(home.ok());
     const std::size_t frames = Frames();
@@ -309,9 +309,9 @@ TEST_P(OaihdrMemcheckTest, MemcheckFindsNoErrorInThePlugin)
     const std::string valgrind = OAIHDR_FUZZ_VALGRIND;
     if (valgrind.empty() || access(valgrind.c_str(), X_OK) != 0)
         GTEST_SKIP() << "valgrind is not installed";
-    std::vector<std::string> plugins = {OAIHDR_PLUGIN};
+    std::vector<std::string> plugins = {oaihdrtest::PluginFile()};
     if (GetParam().btleExProbe)
-        plugins.push_back(OAIHDR_PROBE_PLUGIN);
+        plugins.push_back(oaihdrtest::ProbePluginFile());
     TsharkHome home(plugins);
     ASSERT_TRUE(home.ok());
     const auto payloads = oaihdrfuzz::GeneratePayloads(kValgrindFrames, Seed());
