@@ -19,6 +19,7 @@ enum class Shown {
     kBoolPreferenceHint,       // -G defaultprefs: the line under a boolean preference
     kProtocolColumnsAfterName, // -G protocols: what follows the filter name
     kWpanDataInfo,             // wpan's Info of a data frame, short addresses 0x0001 to broadcast
+    kDissectorBugField,        // the field of a dissector bug's expert item
 };
 
 struct ReleaseDifference {
@@ -37,6 +38,7 @@ inline const ReleaseDifference kReleaseDifferences[] = {
     {Shown::kBoolPreferenceHint,       4, 4, "TRUE or FALSE (case-insensitive)", "true or false (case-insensitive)"},
     {Shown::kProtocolColumnsAfterName, 4, 4, "", "\tT\tT\tT"},
     {Shown::kWpanDataInfo,             4, 4, "Data, Dst: Broadcast, Src: 0x0001", "Data, Src: 0x0001, Dst: Broadcast"},
+    {Shown::kDissectorBugField,        4, 4, "_ws.malformed.dissector_bug", "_ws.dissector_bug"},
 };
 // clang-format on
 
