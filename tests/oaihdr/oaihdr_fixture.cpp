@@ -30,12 +30,12 @@ void TsharkTest::SetUp()
 }
 
 ProcessResult TsharkTest::Dissect(const TsharkHome& home, const std::vector<Bytes>& frames,
-                                  const std::vector<std::string>& args)
+                                  const std::vector<std::string>& args, int snapshotLength)
 {
     static int captures = 0;
     const std::string path = home.Path("capture" + std::to_string(++captures) + ".pcap");
     ProcessResult failed;
-    if (!WriteEthernetCapture(path, frames) || !home.Share(path)) {
+    if (!WriteEthernetCapture(path, frames, snapshotLength) || !home.Share(path)) {
         ADD_FAILURE() << "cannot write " << path;
         return failed;
     }
