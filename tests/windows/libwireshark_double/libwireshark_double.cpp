@@ -112,8 +112,9 @@ void recordCall(const char* what, dissector_handle_t handle, tvbuff_t* tvb, cons
     wsdouble_record(line.c_str());
 }
 
-// Releases before 3.7 had FT_PCRE right after FT_FRAMENUM, so from there on
-// their type numbers are one above those of the headers the double is built with.
+// Releases before 3.7 had FT_PCRE right after FT_FRAMENUM (3.4's ftypes.h; 3.2
+// taken to be alike), so from there on their type numbers are one above those
+// of the headers the double is built with.
 const char* ftypeName(ftenum registered) {
     int type = registered;
     if (state().numbersTypesBefore37 && type > FT_FRAMENUM) {
@@ -340,9 +341,10 @@ guint32 tvb_get_guint24(tvbuff_t* tvb, const gint offset, const guint encoding) 
 
 // 4.4's names for the two above, which the headers the double is built with
 // do not know.
-extern "C" WS_DLL_PUBLIC guint8 tvb_get_uint8(tvbuff_t* tvb, const gint offset);
-extern "C" WS_DLL_PUBLIC guint32 tvb_get_uint24(tvbuff_t* tvb, const gint offset,
-                                               const guint encoding);
+extern "C" {
+WS_DLL_PUBLIC guint8 tvb_get_uint8(tvbuff_t* tvb, const gint offset);
+WS_DLL_PUBLIC guint32 tvb_get_uint24(tvbuff_t* tvb, const gint offset, const guint encoding);
+}
 guint8 tvb_get_uint8(tvbuff_t* tvb, const gint offset) { return tvb_get_guint8(tvb, offset); }
 guint32 tvb_get_uint24(tvbuff_t* tvb, const gint offset, const guint encoding) {
     return tvb_get_guint24(tvb, offset, encoding);
