@@ -29,13 +29,13 @@
 #if __has_include(<ws_version.h>)
 #include <ws_version.h>
 #define OAIHDR_HEADERS_AT_LEAST(major, minor) \
-    (WIRESHARK_VERSION_MAJOR * 100 + WIRESHARK_VERSION_MINOR >= (major) * 100 + (minor))
+    (WIRESHARK_VERSION_MAJOR * 100 + WIRESHARK_VERSION_MINOR >= 100 * (major) + (minor))
 #else
-#define OAIHDR_HEADERS_AT_LEAST(major, minor) ((major) * 100 + (minor) < 307)
+#define OAIHDR_HEADERS_AT_LEAST(major, minor) (100 * (major) + (minor) < 307)
 #endif
 
 #define OAIHDR_FOR_RELEASE_AT_LEAST(major, minor) \
-    (OAIHDR_WIRESHARK_MAJOR * 100 + OAIHDR_WIRESHARK_MINOR >= (major) * 100 + (minor))
+    (OAIHDR_WIRESHARK_MAJOR * 100 + OAIHDR_WIRESHARK_MINOR >= 100 * (major) + (minor))
 
 /* 4.4 describes each plug-in by plugin_describe() and lists one without it
  * as of type "unknown". */

@@ -102,10 +102,10 @@ std::vector<std::map<std::string, std::string>> CaptureSimulatedBoard(const std:
     // The stream begins once the board's link is open.
     for (int i = 0; i < 500 && FileSize(file) <= 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_GT(FileSize(file), 0) << program.Err();
-    ChildProcess simulator({BOARD_SIMULATOR, "--device", kBoard, "--count",
-                            std::to_string(kSimulatedFrames), "--rate", "200", "--verbose",
-                            "--seed", "11"},
-                           BasicEnvironment());
+    ChildProcess simulator(
+        {BOARD_SIMULATOR, "--device", kBoard, "--count", std::to_string(kSimulatedFrames), "--rate",
+         "200", "--verbose", "--seed", "11"},
+        BasicEnvironment());
     EXPECT_EQ(simulator.Wait(10s), 0) << simulator.Err();
     for (int i = 0; i < 500 && PacketBlocks(file) < kSimulatedFrames; ++i)
         std::this_thread::sleep_for(10ms);
@@ -171,15 +171,15 @@ TEST_F(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
     EXPECT_EQ(run.err, "");
 
     const auto decoded = home.home().Tshark({"-r", file,
-                                      "-T", "fields",
-                                      "-e", "wpan-tap.ch_num",
-                                      "-e", "wpan-tap.lqi",
-                                      "-e", "wpan-tap.fcs_type",
-                                      "-e", "wpan-tap.ch_page",
-                                      "-e", "wpan-tap.sun_band",
-                                      "-e", "wpan-tap.sun_type",
-                                      "-e", "wpan-tap.mode.fsk_b",
-                                      "-e", "wpan.src16"});
+                                             "-T", "fields",
+                                             "-e", "wpan-tap.ch_num",
+                                             "-e", "wpan-tap.lqi",
+                                             "-e", "wpan-tap.fcs_type",
+                                             "-e", "wpan-tap.ch_page",
+                                             "-e", "wpan-tap.sun_band",
+                                             "-e", "wpan-tap.sun_type",
+                                             "-e", "wpan-tap.mode.fsk_b",
+                                             "-e", "wpan.src16"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
     ASSERT_EQ(rows.size(), std::size(kSunCases)) << decoded.out;
@@ -238,12 +238,22 @@ TEST_F(ExtcapRadio, ASimulatedBoardsFramesDecodeFieldByField) {
     const auto sent = CaptureSimulatedBoard(file);
     ASSERT_EQ(sent.size(), kSimulatedFrames);
     ASSERT_TRUE(home.home().Share(file));
-    const auto decoded = home.home().Tshark(
-        {"-r", file, "-T", "fields", "-E", "occurrence=f", "-e", "frame.protocols", "-e",
-         "wpan-tap.ch_num", "-e", "wpan-tap.lqi", "-e", "wpan-tap.ch_page", "-e",
-         "wpan-tap.sun_band", "-e", "wpan.fcs_ok", "-e", "btle_rf.channel", "-e",
-         "btle_rf.signal_dbm", "-e", "btle_rf.flags.crc_checked", "-e", "btle_rf.flags.crc_valid",
-         "-e", "btle_rf.pdu_type", "-e", "btle_rf.phy", "-e", "_ws.col.Info"});
+    const auto decoded = home.home().Tshark({"-r", file,
+                                             "-T", "fields",
+                                             "-E", "occurrence=f",
+                                             "-e", "frame.protocols",
+                                             "-e", "wpan-tap.ch_num",
+                                             "-e", "wpan-tap.lqi",
+                                             "-e", "wpan-tap.ch_page",
+                                             "-e", "wpan-tap.sun_band",
+                                             "-e", "wpan.fcs_ok",
+                                             "-e", "btle_rf.channel",
+                                             "-e", "btle_rf.signal_dbm",
+                                             "-e", "btle_rf.flags.crc_checked",
+                                             "-e", "btle_rf.flags.crc_valid",
+                                             "-e", "btle_rf.pdu_type",
+                                             "-e", "btle_rf.phy",
+                                             "-e", "_ws.col.Info"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
     ASSERT_EQ(rows.size(), sent.size()) << decoded.out;

@@ -203,7 +203,8 @@ int wsdouble_dissect(const char* table, unsigned value, const unsigned char* byt
     // never look inside cinfo.
     std::vector<void*> pinfo(2 * sizeof(packet_info) / sizeof(void*), wmem_packet_scope());
     try {
-        return entry->second->dissector(&s.tvbs.back(), reinterpret_cast<packet_info*>(pinfo.data()),
+        return entry->second->dissector(&s.tvbs.back(),
+                                        reinterpret_cast<packet_info*>(pinfo.data()),
                                         withTree ? &s.nodes.back() : nullptr, nullptr);
     } catch (const OutOfBounds&) {
         wsdouble_record("bounds exception");
@@ -317,8 +318,8 @@ wmem_allocator_t* wmem_packet_scope(void) {
 
 void col_set_str(column_info*, const gint col, const gchar* str) {
     wsdouble_record(("col_set_str " +
-                     std::string(col == state().columnProtocol ? "COL_PROTOCOL" : "other") +
-                     " " + quoted(str))
+                     std::string(col == state().columnProtocol ? "COL_PROTOCOL" : "other") + " " +
+                     quoted(str))
                         .c_str());
 }
 
