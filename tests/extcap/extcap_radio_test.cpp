@@ -48,6 +48,14 @@ off_t FileSize(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
+// tshark's arguments for the first occurrence of each field, a line a frame.
+std::vector<std::string> FieldArguments(const std::string& file,
+                                        const std::vector<std::string>& fields) {
+    std::vector<std::string> args = {"-r", file, "-T", "fields", "-E", "occurrence=f"};
+    for (const auto& field : fields) args.insert(args.end(), {"-e", field});
+    return args;
+}
+
 // The packet blocks (type 6) that a pcapng file holds whole so far; its
 // other blocks may come in any order.
 size_t PacketBlocks(const std::string& path) {
@@ -170,16 +178,9 @@ TEST_F(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const auto decoded = home.home().Tshark({"-r", file,
-                                             "-T", "fields",
-                                             "-e", "wpan-tap.ch_num",
-                                             "-e", "wpan-tap.lqi",
-                                             "-e", "wpan-tap.fcs_type",
-                                             "-e", "wpan-tap.ch_page",
-                                             "-e", "wpan-tap.sun_band",
-                                             "-e", "wpan-tap.sun_type",
-                                             "-e", "wpan-tap.mode.fsk_b",
-                                             "-e", "wpan.src16"});
+    const auto decoded = home.home().Tshark(FieldArguments(
+        file, {"wpan-tap.ch_num", "wpan-tap.lqi", "wpan-tap.fcs_type", "wpan-tap.ch_page",
+               "wpan-tap.sun_band", "wpan-tap.sun_type", "wpan-tap.mode.fsk_b", "wpan.src16"}));
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
     ASSERT_EQ(rows.size(), std::size(kSunCases)) << decoded.out;
@@ -238,22 +239,11 @@ TEST_F(ExtcapRadio, ASimulatedBoardsFramesDecodeFieldByField) {
     const auto sent = CaptureSimulatedBoard(file);
     ASSERT_EQ(sent.size(), kSimulatedFrames);
     ASSERT_TRUE(home.home().Share(file));
-    const auto decoded = home.home().Tshark({"-r", file,
-                                             "-T", "fields",
-                                             "-E", "occurrence=f",
-                                             "-e", "frame.protocols",
-                                             "-e", "wpan-tap.ch_num",
-                                             "-e", "wpan-tap.lqi",
-                                             "-e", "wpan-tap.ch_page",
-                                             "-e", "wpan-tap.sun_band",
-                                             "-e", "wpan.fcs_ok",
-                                             "-e", "btle_rf.channel",
-                                             "-e", "btle_rf.signal_dbm",
-                                             "-e", "btle_rf.flags.crc_checked",
-                                             "-e", "btle_rf.flags.crc_valid",
-                                             "-e", "btle_rf.pdu_type",
-                                             "-e", "btle_rf.phy",
-                                             "-e", "_ws.col.Info"});
+    const auto decoded = home.home().Tshark(FieldArguments(
+        file, {"frame.protocols", "wpan-tap.ch_num", "wpan-tap.lqi", "wpan-tap.ch_page",
+               "wpan-tap.sun_band", "wpan.fcs_ok", "btle_rf.channel", "btle_rf.signal_dbm",
+               "btle_rf.flags.crc_checked", "btle_rf.flags.crc_valid", "btle_rf.pdu_type",
+               "btle_rf.phy", "_ws.col.Info"}));
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
     ASSERT_EQ(rows.size(), sent.size()) << decoded.out;
