@@ -42,8 +42,6 @@ ensure_chroot() {  # suite
   known_suite "$suite" || { echo "release-chroot: unknown suite '$suite' (see $releases_file)" >&2; exit 2; }
   [ "$(id -u)" = 0 ] || { echo "release-chroot: needs root (debootstrap, chroot)" >&2; exit 1; }
   mkdir -p "$cache"
-  local want
-  want=$(printf '%s\n' "${packages[@]}" | LC_ALL=C sort | sha256sum | cut -c1-16)
   exec 9>"$cache/$suite.lock"
   flock 9
   if [ ! -f "$dir/.capbridge-ready" ]; then
@@ -61,12 +59,20 @@ ensure_chroot() {  # suite
     echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99capbridge-snapshot"
     touch "$dir/.capbridge-ready"
   fi
-  if [ "$(cat "$dir/.capbridge-packages" 2>/dev/null)" != "$want" ]; then
+  # The packages installed so far, a name a line: callers with longer lists
+  # (other branches of the project share the cache) add to it, and a list
+  # that it already holds installs nothing.
+  local installed=$dir/.capbridge-packages missing
+  missing=$(LC_ALL=C comm -23 <(printf '%s\n' "${packages[@]}" | LC_ALL=C sort -u) \
+    <(LC_ALL=C sort -u "$installed" 2>/dev/null))
+  if [ -n "$missing" ]; then
     echo "release-chroot: installing the build and test packages into $suite" >&2
     in_chroot "$suite" -- sh -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"' \
       apt "${packages[@]}" >"$cache/$suite.apt.log" 2>&1 \
       || { tail -20 "$cache/$suite.apt.log" >&2; exit 1; }
-    echo "$want" >"$dir/.capbridge-packages"
+    { cat "$installed" 2>/dev/null; printf '%s\n' "${packages[@]}"; } | grep -E '^[a-z0-9][a-z0-9.+-]*$' \
+      | LC_ALL=C sort -u >"$installed.new"
+    mv "$installed.new" "$installed"
   fi
   exec 9>&-
 }
