@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian packages of everything shipped, made by CPack from the install
 # components: `scripts/package.sh` configures with the prefix /usr and runs it.
 # Each component is one package; versions come from project(VERSION).

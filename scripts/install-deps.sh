@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the Debian packages that building and testing need; skips what is there.
 #   scripts/install-deps.sh          everything: build, tests, benchmarks, Windows builds
 #   scripts/install-deps.sh --demo   only what scripts/demo.sh needs

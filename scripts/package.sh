@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds what a user installs, into out/packages/:
 #   - the Debian packages (CPack): libcapbridge0, libcapbridge-dev,
 #     wireshark-plugin-oaihdr, capbridge-extcap, capbridge-examples;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian chroots of the suites in scripts/lib/wireshark-releases, each with
 # that release's own Wireshark, headers and compiler. Made once with
 # debootstrap and cached (CAPBRIDGE_CHROOT_CACHE, default out/chroots), so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tap_peer: stands at the far end of a tap device that plays a TAP adapter.
 // A tap device has a carrier, and so passes on what is sent on it (also to a
 // capture on it), only while a process is attached; on Windows the program

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The one-command install puts capbridge-extcap, and nothing else of the
 # component, into Wireshark's extcap folder; installed under a scratch
 # DESTDIR so the machine's own folder stays untouched. tshark, pointed at that

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """The ctypes package capbridge (capbridge/python) on the built library, on
 aliased devices of a namespace of the test's own, and the example that uses it.
 

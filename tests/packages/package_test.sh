@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the Debian packages of out/packages with apt, uses them as a user
 # would (a C host built with pkg-config and with find_package, the plug-in in
 # tshark's global folder, the boards listed by tshark through the installed
