@@ -48,7 +48,7 @@ find_comment() {  # path
   case $first in '#!'*) comment="#"; return ;; esac
   name=${name%.in}
   case $name in
-    CMakeLists.txt | *.cmake | *.sh | *.py | *.pc | *.toml) comment="#" ;;
+    CMakeLists.txt | *.cmake | *.sh | *.py | *.pc | *.toml | *.awk) comment="#" ;;
     *.c | *.cc | *.cpp | *.h | *.hpp | *.cs | *.rc) comment="//" ;;
     *.lua) comment="--" ;;
     *.def | *.scd) comment=";" ;;

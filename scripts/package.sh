@@ -28,7 +28,7 @@ version=$(sed -n 's/^project(capbridge VERSION \([0-9.]*\).*/\1/p' "$root/CMakeL
 if [ "$want_deb" = 1 ]; then
   build=$out/package-deb
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 \
+    -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_MANPAGES=ON >"$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }
   cmake --build "$build" -j "$(nproc)"
   rm -f "$build"/*.deb
@@ -36,7 +36,7 @@ if [ "$want_deb" = 1 ]; then
   rm -f "$dest"/*.deb
   cp "$build"/*.deb "$dest/"
   # lintian's errors fail the build; its warnings are shown.
-  lintian --fail-on error --suppress-tags maintscript-calls-ldconfig "$dest"/*.deb
+  lintian --fail-on error "$dest"/*.deb
   ls -1 "$dest"/*.deb
 fi
 
