@@ -13,6 +13,7 @@
 
 #include "ethernet_capture.h"
 #include "pdml.h"
+#include "release_differences.h"
 #include "tshark_home.h"
 
 namespace oaihdrtest {
@@ -42,6 +43,11 @@ private:
     static std::unique_ptr<TsharkHome> oaihdrOnly_;
     static std::unique_ptr<TsharkHome> withBtleProbe_;
 };
+
+// The plug-in and the "btle_ex" probe of the tested Wireshark
+// (testbed::Tested()): this build's, or those built in a release chroot.
+std::string PluginFile();
+std::string ProbePluginFile();
 
 std::vector<std::string> SplitLines(const std::string& text);
 bool EndsWith(const std::string& s, const std::string& tail);
