@@ -62,16 +62,25 @@ if(TARGET oaihdr)
   list(GET _ws_parts 0 _ws_major)
   list(GET _ws_parts 1 _ws_minor)
   math(EXPR _ws_next_minor "${_ws_minor} + 1")
-  execute_process(COMMAND dpkg-query -S "${WIRESHARK_LINK_LIBRARIES}"
-    OUTPUT_VARIABLE _ws_owner ERROR_QUIET)
-  string(REGEX MATCH "^[^:]+" _ws_package "${_ws_owner}")
-  if(NOT _ws_package)
-    set(_ws_package libwireshark16)
+  # The package of the libwireshark linked (libwireshark16 in Debian 12,
+  # libwireshark18 in Debian 13), found from the library's real file.
+  get_target_property(_ws_libraries PkgConfig::WIRESHARK INTERFACE_LINK_LIBRARIES)
+  list(FILTER _ws_libraries INCLUDE REGEX "/libwireshark\\.so$")
+  set(_ws_package "")
+  if(_ws_libraries)
+    file(REAL_PATH "${_ws_libraries}" _ws_library)
+    execute_process(COMMAND dpkg-query -S "${_ws_library}" OUTPUT_VARIABLE _ws_owner ERROR_QUIET)
+    string(REGEX MATCH "^[^:]+" _ws_package "${_ws_owner}")
   endif()
   set(CPACK_DEBIAN_OAIHDR_PACKAGE_NAME wireshark-plugin-oaihdr)
   set(CPACK_DEBIAN_OAIHDR_PACKAGE_SECTION net)
-  set(CPACK_DEBIAN_OAIHDR_PACKAGE_DEPENDS
-    "${_ws_package} (>= ${_ws_major}.${_ws_minor}), ${_ws_package} (<< ${_ws_major}.${_ws_next_minor})")
+  if(_ws_package)
+    set(CPACK_DEBIAN_OAIHDR_PACKAGE_DEPENDS
+      "${_ws_package} (>= ${_ws_major}.${_ws_minor}), ${_ws_package} (<< ${_ws_major}.${_ws_next_minor})")
+  else()
+    message(WARNING "packaging: no Debian package owns the libwireshark of pkg-config wireshark "
+      "(${_ws_libraries}): the plug-in's package would not be bound to Wireshark ${_ws_release}")
+  endif()
   set(CPACK_COMPONENT_OAIHDR_DESCRIPTION
 "Wireshark dissector of the Orvanta sniffer boards' adapter header
 The oaihdr plug-in decodes the adapter header (Orvanta Adapter

@@ -18,6 +18,7 @@ test_packages=(
   wine32:i386  # 32-bit Wine: the i686 tests, the DLL's shipped form
   python3 mono-mcs mono-runtime
   dpkg-dev lintian file zip unzip llvm libcap2-bin
+  scdoc man-db  # the manual pages: built for the packages, read in their test
 )
 case ${1:-} in
   --demo) packages=("${demo_packages[@]}") ;;
