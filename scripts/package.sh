@@ -27,8 +27,8 @@ esac
 "$root/scripts/install-deps.sh"
 mkdir -p "$dest"
 
-version=$(sed -n 's/^project(capbridge VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-[ -n "$version" ] || { echo "package: no project version in CMakeLists.txt" >&2; exit 1; }
+. "$root/scripts/lib/project-version.sh"
+version=$(project_version "$root")
 
 # Builds the packages from ROOT in BUILD and checks them with lintian; the
 # same commands on this machine and inside a release chroot.

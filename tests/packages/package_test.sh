@@ -13,7 +13,8 @@ root=$(cd "$here/../.." && pwd)
 packages=$(cd "${1:?usage: package_test.sh PACKAGE_DIR}" && pwd)
 work=$(mktemp -d /tmp/capbridge-package-test.XXXXXX)
 ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt$$-}packages"
-version=$(sed -n 's/^project(capbridge VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+. "$root/scripts/lib/project-version.sh"
+version=$(project_version "$root")
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 say() { echo "--- $*"; }

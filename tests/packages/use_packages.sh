@@ -19,7 +19,8 @@ work=$(mktemp -d /tmp/capbridge-package-test.XXXXXX)
 dumpcap=/usr/bin/dumpcap
 extcap_dir=$(pkg-config --variable=libdir wireshark 2>/dev/null || echo /usr/lib/x86_64-linux-gnu)/wireshark/extcap
 extcap=$extcap_dir/capbridge-extcap
-version=$(sed -n 's/^project(capbridge VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+. "$root/scripts/lib/project-version.sh"
+version=$(project_version "$root")
 made_override=0 made_caps=0 made_group=0
 dumpcap_owner=$(stat -c '%u:%g' "$dumpcap") dumpcap_mode=$(stat -c '%a' "$dumpcap")
 system=$(. /etc/os-release && echo "$PRETTY_NAME")
