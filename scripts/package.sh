@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds what a user installs, into out/packages/:
 #   - the Debian packages (CPack): libcapbridge0, libcapbridge-dev,
-#     wireshark-plugin-oaihdr, capbridge-extcap, capbridge-examples;
+#     wireshark-plugin-oaihdr, capbridge-extcap, capbridge-examples,
+#     python3-capbridge;
 #   - the Windows bundle capbridge-<version>-win32.zip: the 32-bit DLL with its
 #     import libraries for mingw and MSVC, its .def and header, the extcap
 #     program and the 64-bit plug-in, a README and SHA256SUMS.

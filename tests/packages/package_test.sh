@@ -10,7 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 packages=$(cd "${1:?usage: package_test.sh PACKAGE_DIR}" && pwd)
-names=(libcapbridge0 libcapbridge-dev wireshark-plugin-oaihdr capbridge-extcap capbridge-examples)
+names=(libcapbridge0 libcapbridge-dev wireshark-plugin-oaihdr capbridge-extcap capbridge-examples python3-capbridge)
 work=$(mktemp -d /tmp/capbridge-package-test.XXXXXX)
 ns="${CAPBRIDGE_NETNS_PREFIX:-cbt$$}_pkg"
 dumpcap=/usr/bin/dumpcap
@@ -83,6 +83,22 @@ for host in "$work/list_pc" "$work/cmake/list_devices"; do
   [ "$out" = $'board 0 usb0\ntap 1 tapwin' ] || fail "$host listed: $out"
 done
 
+say "Debian's Python imports the installed module, which loads the library by its soname"
+python_module=/usr/lib/python3/dist-packages/capbridge
+# From a folder of the test's own, or the source tree's capbridge/ would be imported.
+as_user() { (cd "$work" && env -u PYTHONPATH -u CAPBRIDGE_LIBRARY "$@"); }
+project_version=$(sed -n 's/^project(capbridge VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+module_version=$(as_user /usr/bin/python3 -c "import capbridge; print(capbridge.__version__)")
+[ "$module_version" = "$project_version" ] || fail "capbridge.__version__ is '$module_version', the project's $project_version"
+listing=$(as_user ip netns exec "$ns" /usr/bin/python3 -c '
+import capbridge
+print(capbridge.__file__)
+with capbridge.Library() as library:
+    for kind, interfaces in (("board", library.boards()), ("tap", library.tap_adapters())):
+        for interface in interfaces:
+            print(kind, interface.id, interface.name)')
+[ "$listing" = "$python_module/__init__.py"$'\nboard 0 usb0\ntap 1 tapwin' ] || fail "the Python module listed: $listing"
+
 say "tshark (as root: the global folder) lists the plug-in"
 tshark -G plugins 2>/dev/null | grep -q '^oaihdr\.so' || fail "tshark -G plugins does not list oaihdr"
 
@@ -109,6 +125,7 @@ purge_all
 while read -r path; do
   [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after the purge"
 done <"$work/files"
+[ ! -e "$python_module" ] || fail "$python_module is left after the purge: $(find "$python_module")"
 
 say "where dumpcap is set up for the wireshark group, the extcap program gets the same rights"
 if ! dpkg-statoverride --list "$dumpcap" >/dev/null; then

@@ -87,10 +87,10 @@ class Interface:
 
     def refusal(self):
         session = self._library._session
-        if session is not None and session is self._session:
-            return None
+        if session is self._session:
+            return None if session is not None else _NOT_OPEN
         if self._session is None:
-            return _NOT_OPEN
+            return f"{self.name} (id {self.id}) was made before its Library opened: list the interfaces"
         return (f"{self.name} (id {self.id}) was listed by a Library that has been closed since: "
                 "list the interfaces again in an open Library")
 
