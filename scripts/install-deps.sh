@@ -17,6 +17,7 @@ test_packages=(
   wine32:i386  # 32-bit Wine: the i686 tests, the DLL's shipped form
   python3 mono-mcs mono-runtime
   dpkg-dev lintian file zip unzip llvm libcap2-bin
+  tcpdump  # reads capture files back in the tests
 )
 case ${1:-} in
   --demo) packages=("${demo_packages[@]}") ;;
