@@ -124,6 +124,30 @@ its frames to a TAP adapter and writes the 802.15.4 frames into a capture
 file. capbridge-board-simulator plays a board's frames into a Linux tap
 device, and capbridge-tap-peer holds a tap device's far end, so the whole
 road of a frame can be tried without a board.")
+
+# python3-capbridge: the ctypes module where Debian's Python finds it. It
+# loads libcapbridge.so.0 by its soname, so it needs the runtime package, and
+# byte-compiles in postinst and cleans in prerm as dh_python3's packages do.
+list(APPEND CPACK_COMPONENTS_ALL python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-capbridge)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/python/postinst
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/python/prerm)
+configure_file(${_pkg_dir}/python.postinst ${CMAKE_CURRENT_BINARY_DIR}/packaging/python/postinst COPYONLY)
+configure_file(${_pkg_dir}/python.prerm ${CMAKE_CURRENT_BINARY_DIR}/packaging/python/prerm COPYONLY)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+"Orvanta radio sniffer boards from Python (capbridge)
+The capbridge module gives Python programs the capbridge library's
+functions through ctypes: the Orvanta IEEE 802.15.4 and Bluetooth LE
+sniffer boards and TAP adapters listed, captures as iterators of frames on
+a thread of their own, frames sent with fresh checksums, and 802.15.4
+capture files.")
+
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 # Every package carries its copyright file and its changelog, made from NEWS.md.

@@ -19,6 +19,7 @@ test_packages=(
   python3 mono-mcs mono-runtime
   dpkg-dev lintian file zip unzip llvm libcap2-bin
   scdoc man-db  # the manual pages: built for the packages, read in their test
+  tcpdump  # reads capture files back in the tests
 )
 case ${1:-} in
   --demo) packages=("${demo_packages[@]}") ;;

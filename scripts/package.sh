@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Builds what a user installs, into out/packages/:
 #   - the Debian packages (CPack): libcapbridge0, libcapbridge-dev,
-#     wireshark-plugin-oaihdr, capbridge-extcap, capbridge-examples; for this
-#     machine's Debian 12 into out/packages/, and for Debian 13 (trixie), built
-#     inside its release chroot (scripts/release-chroot.sh), into
-#     out/packages/trixie/. lintian checks each suite's with its own lintian;
-#     an error or a warning fails (the packaging's overrides say why the
-#     overridden ones stay);
+#     wireshark-plugin-oaihdr, capbridge-extcap, capbridge-examples,
+#     python3-capbridge; for this machine's Debian 12 into out/packages/, and
+#     for Debian 13 (trixie), built inside its release chroot
+#     (scripts/release-chroot.sh), into out/packages/trixie/. lintian checks
+#     each suite's with its own lintian; an error or a warning fails (the
+#     packaging's overrides say why the overridden ones stay);
 #   - the Windows bundle capbridge-<version>-win32.zip: the 32-bit DLL with its
 #     import libraries for mingw and MSVC, its .def and header, the extcap
 #     program and the 64-bit plug-in, the licences, a README and SHA256SUMS.

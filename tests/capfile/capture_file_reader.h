@@ -24,6 +24,9 @@ struct Record {
     }
 };
 
+// The snapshot length in the file header; longer frames are recorded cut to it.
+constexpr uint32_t kSnapLength = 65536;
+
 // The record that AddPacketToPCAP802_15_4Capture should write for these arguments.
 Record Expected(const std::vector<uint8_t>& frame, int64_t seconds, uint32_t microseconds);
 

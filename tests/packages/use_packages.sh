@@ -3,18 +3,19 @@
 # Installs the Debian packages of DEB_DIR with apt on the system it runs on
 # (this machine, or a release chroot), uses them as a user would (a C host
 # built with pkg-config and with find_package, the plug-in in tshark's global
-# folder, the board listed by tshark through the installed extcap program,
-# the manual pages, the copyright files, the version of every surface, the
-# extcap program's capture rights), then purges them and checks that nothing
-# they installed is left. Runs inside a network namespace whose usb0 is marked
-# as a board and tapwin as a TAP adapter (package_test.sh makes it). The
-# packages are purged and dumpcap's set-up restored also when a check fails.
+# folder, the board listed by tshark through the installed extcap program and
+# by Debian's Python through the installed module, the manual pages, the
+# copyright files, the version of every surface, the extcap program's capture
+# rights), then purges them and checks that nothing they installed is left.
+# Runs inside a network namespace whose usb0 is marked as a board and tapwin
+# as a TAP adapter (package_test.sh makes it). The packages are purged and
+# dumpcap's set-up restored also when a check fails.
 # Usage: tests/packages/use_packages.sh DEB_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 packages=$(cd "${1:?usage: use_packages.sh DEB_DIR}" && pwd)
-names=(libcapbridge0 libcapbridge-dev wireshark-plugin-oaihdr capbridge-extcap capbridge-examples)
+names=(libcapbridge0 libcapbridge-dev wireshark-plugin-oaihdr capbridge-extcap capbridge-examples python3-capbridge)
 work=$(mktemp -d /tmp/capbridge-package-test.XXXXXX)
 dumpcap=/usr/bin/dumpcap
 extcap_dir=$(pkg-config --variable=libdir wireshark 2>/dev/null || echo /usr/lib/x86_64-linux-gnu)/wireshark/extcap
@@ -81,6 +82,19 @@ for host in "$work/list_pc" "$work/cmake/list_devices"; do
   [ "$out" = $'board 0 usb0\ntap 1 tapwin' ] || fail "$host listed: $out"
 done
 
+say "Debian's Python imports the installed module, which loads the library by its soname"
+python_module=/usr/lib/python3/dist-packages/capbridge
+# From a folder of the test's own, or the source tree's capbridge/ would be imported.
+in_work() { (cd "$work" && env -u PYTHONPATH -u CAPBRIDGE_LIBRARY "$@"); }
+listing=$(in_work /usr/bin/python3 -c '
+import capbridge
+print(capbridge.__file__)
+with capbridge.Library() as library:
+    for kind, interfaces in (("board", library.boards()), ("tap", library.tap_adapters())):
+        for interface in interfaces:
+            print(kind, interface.id, interface.name)')
+[ "$listing" = "$python_module/__init__.py"$'\nboard 0 usb0\ntap 1 tapwin' ] || fail "the Python module listed: $listing"
+
 say "tshark (as root: the global folder) lists the plug-in"
 tshark -G plugins 2>/dev/null | grep -q '^oaihdr\.so' || fail "tshark -G plugins does not list oaihdr"
 
@@ -128,6 +142,7 @@ purge_all
 while read -r path; do
   [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after the purge"
 done <"$work/files"
+[ ! -e "$python_module" ] || fail "$python_module is left after the purge: $(find "$python_module")"
 
 say "where dumpcap is set up for the wireshark group, the extcap program gets the same rights"
 if ! dpkg-statoverride --list "$dumpcap" >/dev/null; then

@@ -43,11 +43,9 @@ case $mode in
     check "capbridge-extcap --version" "$("$extcap" --version)" "capbridge-extcap $version"
     check "the plug-in in tshark -G plugins" \
       "$(tshark -G plugins 2>/dev/null | awk -F'\t' '$1 ~ /^oaihdr\.so *$/ {print $2}')" "$version"
-    # The Python module (python3-capbridge) comes with the packages of the hosts.
-    if printf '%s\n' "$@" | grep -qx python3-capbridge; then
-      check "capbridge.__version__" "$(cd / && /usr/bin/python3 -c 'import capbridge; print(capbridge.__version__)')" \
-        "$version"
-    fi
+    # From / , where no capbridge/ of a source tree is imported instead.
+    check "capbridge.__version__ (Debian's Python)" \
+      "$(cd / && env -u PYTHONPATH /usr/bin/python3 -c 'import capbridge; print(capbridge.__version__)')" "$version"
     ;;
   bundle)
     bundle=$1
