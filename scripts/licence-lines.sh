@@ -5,8 +5,9 @@
 # syntax, after a shebang line or an scdoc preamble if it has one. The licence
 # of each path is in scripts/lib/licences. With --fix it writes the missing or
 # wrong lines instead (replacing a wrong SPDX line, inserting a missing one).
-# A file of a kind this script does not know fails the check: add its kind
-# below, as a source or as a file that carries no line.
+# A tracked file of a kind this script does not know fails the check: add its
+# kind below, as a source or as a file that carries no line. (New files of
+# such a kind, a merge's leftovers say, are passed over until tracked.)
 # Usage: scripts/licence-lines.sh [--fix] [--root DIR]   (DIR: a git checkout)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -61,11 +62,12 @@ find_comment() {  # path
 cd "$root"
 git rev-parse --git-dir >/dev/null 2>&1 || { echo "licence-lines: $root is not a git checkout" >&2; exit 77; }
 wrong=0 unknown=0 fixed=0
-while IFS= read -r -d '' path; do
+while IFS= read -r -d '' tracked && IFS= read -r -d '' path; do
   [ -f "$path" ] && [ ! -L "$path" ] || continue
   find_comment "$path"
   case $comment in
-    "") echo "$path: a kind of file that scripts/licence-lines.sh does not know; add it there" >&2
+    "") [ "$tracked" = tracked ] || continue
+        echo "$path: a kind of file that scripts/licence-lines.sh does not know; add it there" >&2
         unknown=$((unknown + 1)); continue ;;
     -) continue ;;
   esac
@@ -95,7 +97,8 @@ while IFS= read -r -d '' path; do
     END { if (NR < at) print want }' "$path" >"$path.licence-lines"
   cat "$path.licence-lines" >"$path" && rm -f "$path.licence-lines"
   fixed=$((fixed + 1))
-done < <(git ls-files -z --cached --others --exclude-standard)
+done < <(git ls-files -z --cached | sed -z 's/^/tracked\x0/'
+          git ls-files -z --others --exclude-standard | sed -z 's/^/new\x0/')
 
 [ "$fixed" -gt 0 ] && echo "licence-lines: wrote the line into $fixed files"
 [ "$wrong" -gt 0 ] && echo "licence-lines: $wrong files lack their licence line (scripts/licence-lines.sh --fix writes them)" >&2

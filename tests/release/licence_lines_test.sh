@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # scripts/licence-lines.sh on a small tree of its own: the check names every
-# file whose line is missing or wrong and every kind of file it does not know;
+# file whose line is missing or wrong and every tracked file of a kind it does
+# not know;
 # --fix writes each kind's line where that kind wants it (after a shebang, an
 # scdoc preamble), with the licence of the file's part, and leaves the rest of
 # the file as it was.
@@ -35,6 +36,9 @@ for case in "${cases[@]}"; do
   printf -- "$before" >"$work/$path"
 done
 printf 'x: 1\n' >"$work/unknown.yaml"
+git -C "$work" add -A
+# A new file of an unknown kind, as a merge leaves: passed over until tracked.
+printf 'left over\n' >"$work/capbridge/a.cpp.orig"
 
 check=$("$script" --root "$work" 2>&1) && fail "the check passed a tree without licence lines"
 for case in "${cases[@]}"; do
@@ -46,8 +50,9 @@ for case in "${cases[@]}"; do
   fi
 done
 grep -q "^unknown.yaml: a kind of file" <<<"$check" || fail "the check does not name the unknown kind: $check"
+! grep -q "a.cpp.orig" <<<"$check" || fail "the check names a new file of an unknown kind: $check"
 
-rm "$work/unknown.yaml"
+git -C "$work" rm -q --cached unknown.yaml
 "$script" --root "$work" --fix >/dev/null
 for case in "${cases[@]}"; do
   IFS='|' read -r path _ after <<<"$case"
