@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The entry points by which Wireshark's plug-in loader accepts and starts
 // the plug-in. The loader refuses a plug-in built for another release, so the
 // wanted release is the one of the libwireshark it is compiled against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The radio format in detail, decoded by stock tshark (the host's, and each
 // release chroot's, testbed::Tested()): a simulated board's frames field by
 // field, the SUN PHY TLV for each kind of band and mode code, and the frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The real tshark with the plug-in over a capture of generated frames: every
 // frame is dissected and printed, exactly those whose adapter header is cut
 // short are marked malformed by the plug-in, and a part of them under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test-only plug-in: a dissector registered as "btle_ex" that shows what the
 // adapter-header dissector hands it, so tshark's output proves the hand-off:
 // the first byte of the buffer (its position gives the offset in the frame),

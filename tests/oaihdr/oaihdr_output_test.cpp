@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The plug-in as a tshark user meets it: columns, display filters, field and
 // verbose output, BLE frames without a "btle_ex", and frames cut short.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What Wireshark learns from the plug-in before the first frame: the loader's
 // entry points, the protocol, its fourteen fields and its value texts.
 #include <dlfcn.h>
