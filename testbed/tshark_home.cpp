@@ -87,6 +87,12 @@ const TestedWireshark& Tested() {
         w.release = line("release");
         w.suite = line("suite");
         w.pluginDir = dir;
+        // A run meant for a release must never quietly test the host's tshark.
+        if (w.release.empty() || w.suite.empty()) {
+            std::fprintf(stderr, "CAPBRIDGE_TEST_RELEASE_DIR=%s has no release or suite file: "
+                                 "scripts/build-release-plugin.sh makes them\n", dir);
+            std::exit(1);
+        }
         return w;
     }();
     return tested;
@@ -103,7 +109,7 @@ std::string TestedWireshark::Plugin(const std::string& leaf, const std::string& 
 }
 
 bool TsharkInstalled() {
-    if (Tested().InChroot()) return !Tested().release.empty();
+    if (Tested().InChroot()) return true;
     const std::string tshark = CAPBRIDGE_TSHARK;
     return !tshark.empty() && access(tshark.c_str(), X_OK) == 0;
 }
