@@ -89,8 +89,10 @@ const TestedWireshark& Tested() {
         w.pluginDir = dir;
         // A run meant for a release must never quietly test the host's tshark.
         if (w.release.empty() || w.suite.empty()) {
-            std::fprintf(stderr, "CAPBRIDGE_TEST_RELEASE_DIR=%s has no release or suite file: "
-                                 "scripts/build-release-plugin.sh makes them\n", dir);
+            std::fprintf(stderr,
+                         "CAPBRIDGE_TEST_RELEASE_DIR=%s has no release or suite file: "
+                         "scripts/build-release-plugin.sh makes them\n",
+                         dir);
             std::exit(1);
         }
         return w;
