@@ -12,7 +12,8 @@
 #   scripts/release-chroot.sh run SUITE [--scratch] [--bind HOST[:GUEST]]... [--] COMMAND...
 #       runs COMMAND inside, with /proc, /dev and /sys and the given folders
 #       mounted in a mount namespace of its own: nothing stays mounted
-#       afterwards, and several runs may share a chroot. GUEST defaults to HOST.
+#       afterwards, and several runs may share a chroot. GUEST defaults to HOST;
+#       HOST may be a file.
 #       --scratch: the chroot is an overlay whose changes (packages installed
 #       or purged, users added) end with the run; the cached one stays as it is.
 #
@@ -113,7 +114,12 @@ mount -t tmpfs tmpfs "$dir/tmp"
 while [ "$n" -gt 0 ]; do
   spec=$1 host=${1%%:*} guest=${1#*:}
   [ "$guest" = "$spec" ] && guest=$host
-  mkdir -p "$dir$guest"
+  if [ -d "$host" ]; then
+    mkdir -p "$dir$guest"
+  else  # a file goes onto a file, made where missing (below /tmp it ends with the run)
+    mkdir -p "$(dirname "$dir$guest")"
+    [ -e "$dir$guest" ] || : >"$dir$guest"
+  fi
   mount --bind "$host" "$dir$guest"
   shift
   n=$((n - 1))

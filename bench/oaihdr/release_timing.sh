@@ -3,6 +3,8 @@
 # Runs inside a release chroot for releases_run.sh: tshark over the two
 # captures, (a) 0xFFF1 with the plug-in and (b) plain 0x809A, interleaved, in
 # summary mode and with -V, REPS times each; prints "mode case cpu..." lines.
+# With VALGRIND (a valgrind launcher) and IR_FRAMES also "instructions mode
+# case N", N a frame, over the ir_ captures.
 # Usage: release_timing.sh WORK PLUGIN REPS
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -32,4 +34,15 @@ time_cases "$reps" a b
 echo "tshark $(tshark_version)"
 for mode in summary verbose; do
   for c in a b; do echo "$mode $c ${cpu[$mode,$c]}"; done
+done
+[ -n "${VALGRIND:-}" ] || exit 0
+for mode in summary verbose; do
+  extra=()
+  [ "$mode" = verbose ] && extra=(-V)
+  for c in a b; do
+    file=oaihdr
+    [ "$c" = b ] && file=plain
+    echo "instructions $mode $c $(instructions_per_frame "$IR_FRAMES" "$work/ir_$file.pcap" \
+      "$work/one_$file.pcap" "$home" "${extra[@]}")"
+  done
 done

@@ -20,7 +20,7 @@ median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2
 
 instructions() {  # home, tshark arguments...: instructions executed by one run
   local home=$1; shift
-  as_tshark_user "$work/$home" valgrind --tool=callgrind --callgrind-out-file=/dev/null tshark -n "$@" \
+  as_tshark_user "$work/$home" "${VALGRIND:-valgrind}" --tool=callgrind --callgrind-out-file=/dev/null tshark -n "$@" \
     2>&1 >/dev/null | awk '/Collected :/ {print $4}'
 }
 
