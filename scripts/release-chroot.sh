@@ -74,7 +74,7 @@ ensure_chroot() {  # suite
     in_chroot "$suite" -- sh -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"' \
       apt "${packages[@]}" >"$cache/$suite.apt.log" 2>&1 \
       || { tail -20 "$cache/$suite.apt.log" >&2; exit 1; }
-    { cat "$installed" 2>/dev/null; printf '%s\n' "${packages[@]}"; } | grep -E '^[a-z0-9][a-z0-9.+-]*$' \
+    { [ ! -f "$installed" ] || cat "$installed"; printf '%s\n' "${packages[@]}"; } | grep -E '^[a-z0-9][a-z0-9.+-]*$' \
       | LC_ALL=C sort -u >"$installed.new"
     mv "$installed.new" "$installed"
   fi
