@@ -15,8 +15,8 @@
 #define OAIHDR_WIRESHARK_COMPAT_H
 
 /* Up to 3.4 epan/proto.h declares proto_plugin and proto_register_plugin
- * only for builds with plug-ins, as Wireshark's own plug-in builds define it
- * (4.0 always does). */
+ * only where HAVE_PLUGINS is defined, as Wireshark's own build defines it;
+ * 4.0's declares them always. */
 #ifndef HAVE_PLUGINS
 #define HAVE_PLUGINS
 #endif
