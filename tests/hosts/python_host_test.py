@@ -383,8 +383,10 @@ class Arguments(HostTest):
 
 class InterpreterExit(HostTest):
     def test_a_host_that_exits_mid_capture_ends_with_status_0(self):
-        # The capturing thread waits for the interpreter inside a frame's
-        # delivery when the interpreter exits.
+        # Frames keep coming when the interpreter exits. The module stops the
+        # capture first; without that stop Python ends the capturing thread
+        # inside a delivery, where it waits for the interpreter, and the
+        # library lets that thread's unwinding through.
         self.library.__exit__(None, None, None)
         host = ("import capbridge\n"
                 "library = capbridge.Library().__enter__()\n"
@@ -392,12 +394,15 @@ class InterpreterExit(HostTest):
                 "while frames.next(timeout=10) is None:\n"
                 "    pass\n"
                 "print('captured', flush=True)\n")
+        without_the_stop = "import atexit, capbridge._access\natexit.unregister(capbridge._access.ACCESS.stop_captures)\n"
         simulator = host_link.BoardSimulator(SIMULATOR, 0, rate=20000)
         self.addCleanup(simulator.stop)
-        for run in range(10):
-            with self.subTest(run=run):
-                exited = subprocess.run([sys.executable, "-c", host], capture_output=True, text=True, timeout=60)
-                self.assertEqual((exited.returncode, exited.stdout), (0, "captured\n"), exited.stderr)
+        for case, script in [("stopped by the module", host), ("ended inside a delivery", without_the_stop + host)]:
+            for run in range(10):
+                with self.subTest(case=case, run=run):
+                    exited = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                                            timeout=60)
+                    self.assertEqual((exited.returncode, exited.stdout), (0, "captured\n"), exited.stderr)
 
 
 class PipInstall(HostTest):
