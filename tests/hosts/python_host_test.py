@@ -69,6 +69,13 @@ class HostTest(unittest.TestCase):
         self.assertEqual([t.name for t in taps], [host_link.TAP_ADAPTER])
         return boards[0], taps[0]
 
+    def open_tap_adapter_and_peer(self):
+        """The open TAP adapter and a recorder of what arrives at its far end."""
+        _, tap = self.find_devices()
+        peer = host_link.Recorder(host_link.PEER)
+        self.addCleanup(peer.close)
+        return tap.open(), peer
+
     def capture_while_simulating(self, board, count, rate=0):
         """The frames the capture delivered and those the device received, both all of them."""
         reference = host_link.Recorder(host_link.BOARD)
@@ -150,10 +157,7 @@ class Capture(HostTest):
 
 class Sending(HostTest):
     def test_each_send_arrives_byte_exact_with_the_checks_tshark_accepts(self):
-        _, tap = self.find_devices()
-        tap.open()
-        peer = host_link.Recorder(host_link.PEER)
-        self.addCleanup(peer.close)
+        tap, peer = self.open_tap_adapter_and_peer()
         # Data frames, short addresses, PAN ID compression; the library appends the FCS.
         wpan = [bytes.fromhex("4188") + bytes([n]) + bytes.fromhex("cdab ffff 0100") + bytes(range(n))
                 for n in (0, 20, 116)]
@@ -350,10 +354,7 @@ class CaptureRules(HostTest):
 
 class Arguments(HostTest):
     def test_what_the_c_types_cannot_hold_is_refused_before_the_call(self):
-        _, tap = self.find_devices()
-        tap.open()
-        peer = host_link.Recorder(host_link.PEER)
-        self.addCleanup(peer.close)
+        tap, peer = self.open_tap_adapter_and_peer()
         packet = bytes.fromhex("4188 01 cdab ffff 0100") + b"capbridge"
         with host_link.scratch_folder() as folder:
             path = os.path.join(folder, "radio.pcap")
@@ -490,14 +491,7 @@ class ExampleScript(HostTest):
                         [sys.executable, "-c", "import ctypes; ctypes.CDLL('libcapbridge.so.0')"],
                         env=environment, capture_output=True).returncode == 0:
                     self.skipTest("libcapbridge.so.0 is installed on this machine")
-                if unmarked:
-                    host_link.Namespace.set_alias(unmarked, "")
-                try:
-                    run = subprocess.run([sys.executable, self.SCRIPT, "--seconds", "1"], env=environment,
-                                         capture_output=True, text=True, timeout=30)
-                finally:
-                    if unmarked:
-                        host_link.Namespace.set_alias(unmarked, host_link.ALIASES[unmarked])
+                run = host_link.run_unmarked(unmarked, [sys.executable, self.SCRIPT, "--seconds", "1"], environment)
                 self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
                 for text in expected:
                     self.assertIn(text, run.stderr)
