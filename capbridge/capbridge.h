@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /*
  * capbridge: the sniffer boards' network interfaces, as seen through libpcap.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one way out of the library: every export, and the capture loop's handler
 // that libpcap calls, runs its body through Guarded. Nothing thrown inside
 // (a lock the system refuses, memory that runs out, a host consumer that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's private record of one interface, and the host's handle of it.
 #ifndef CAPBRIDGE_INTERFACE_RECORD_H
 #define CAPBRIDGE_INTERFACE_RECORD_H

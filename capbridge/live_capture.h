@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Live capture: the per-frame handler of the capture loop.
 #ifndef CAPBRIDGE_LIVE_CAPTURE_H
 #define CAPBRIDGE_LIVE_CAPTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The three send exports: the host's packet wrapped into an Ethernet frame
 // (built by injected_frame_builder), or the host's frame as it is.
 #include <array>

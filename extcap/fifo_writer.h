@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The capture stream's way out: the fifo (on Windows the named pipe) that
 // Wireshark reads, written whole or not at all.
 #ifndef CAPEXTCAP_FIFO_WRITER_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the Debian packages that building and testing need; skips what is there.
 #   scripts/install-deps.sh          everything: build, tests, benchmarks, Windows builds
 #   scripts/install-deps.sh --demo   only what scripts/demo.sh needs
@@ -18,6 +19,7 @@ test_packages=(
   python3 mono-mcs mono-runtime
   python3-pip python3-setuptools  # the Python package installed with pip from the source tree
   dpkg-dev lintian file zip unzip llvm libcap2-bin
+  scdoc man-db  # the manual pages: built for the packages, read in their test
   tcpdump  # reads capture files back in the tests
 )
 case ${1:-} in

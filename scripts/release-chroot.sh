@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian chroots of the suites in scripts/lib/wireshark-releases, each with
 # that release's own Wireshark, headers and compiler. Made once with
 # debootstrap and cached (CAPBRIDGE_CHROOT_CACHE, default out/chroots), so a
@@ -6,10 +7,12 @@
 #
 #   scripts/release-chroot.sh suites                 suite and release, a line each
 #   scripts/release-chroot.sh path SUITE             makes the chroot if needed, prints its folder
-#   scripts/release-chroot.sh run SUITE [--bind HOST[:GUEST]]... [--] COMMAND...
+#   scripts/release-chroot.sh run SUITE [--scratch] [--bind HOST[:GUEST]]... [--] COMMAND...
 #       runs COMMAND inside, with /proc, /dev and /sys and the given folders
 #       mounted in a mount namespace of its own: nothing stays mounted
 #       afterwards, and several runs may share a chroot. GUEST defaults to HOST.
+#       --scratch: the chroot is an overlay whose changes (packages installed
+#       or purged, users added) end with the run; the cached one stays as it is.
 #
 # Runs as root. Several callers may ask for the same chroot at once: the
 # first makes it, the others wait for it.
@@ -24,10 +27,10 @@ releases_file=$root/scripts/lib/wireshark-releases
 packages=(
   tshark libwireshark-dev wireshark-dev g++ cmake make pkg-config
   libpcap-dev libglib2.0-dev ca-certificates util-linux iproute2
-  dpkg-dev lintian file python3 scdoc
+  dpkg-dev lintian file python3 scdoc man-db libcap2-bin
 )
 
-usage() { sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 known_suite() {
   awk -v s="$1" '$1 == s {found = 1} END {exit !found}' <(grep -v '^#' "$releases_file")
@@ -67,23 +70,32 @@ ensure_chroot() {  # suite
   exec 9>&-
 }
 
-in_chroot() {  # suite [--bind HOST[:GUEST]]... [--] command...
+in_chroot() {  # suite [--scratch] [--bind HOST[:GUEST]]... [--] command...
   local dir=$cache/$1
   shift
-  local binds=()
+  local binds=() scratch=""
   while [ $# -gt 0 ]; do
     case $1 in
       --bind) binds+=("$2"); shift 2 ;;
+      --scratch) scratch=$(mktemp -d /tmp/capbridge-chroot.XXXXXX); shift ;;
       --) shift; break ;;
       *) break ;;
     esac
   done
   [ $# -gt 0 ] || usage
   # Mounts made in a private mount namespace end with it.
-  unshare --mount --propagation private -- /bin/sh -s "$dir" "${#binds[@]}" "${binds[@]}" "$@" <<'INNER'
+  local status=0
+  unshare --mount --propagation private -- /bin/sh -s "$dir" "$scratch" "${#binds[@]}" "${binds[@]}" "$@" <<'INNER' || status=$?
 set -e
-dir=$1 n=$2
-shift 2
+dir=$1 scratch=$2 n=$3
+shift 3
+if [ -n "$scratch" ]; then
+  # The overlay's upper layer is a tmpfs of this namespace: gone with it.
+  mount -t tmpfs tmpfs "$scratch"
+  mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
+  mount -t overlay overlay -o "lowerdir=$dir,upperdir=$scratch/upper,workdir=$scratch/work" "$scratch/root"
+  dir=$scratch/root
+fi
 mount -t proc proc "$dir/proc"
 mount --rbind /dev "$dir/dev"
 mount --rbind /sys "$dir/sys"
@@ -98,6 +110,8 @@ while [ "$n" -gt 0 ]; do
 done
 exec chroot "$dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"
 INNER
+  [ -z "$scratch" ] || rmdir "$scratch"
+  return "$status"
 }
 
 case ${1:-} in

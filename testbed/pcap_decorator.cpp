@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcap_decorator.h"
 
 #include "description_table.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # shellcheck shell=bash
 # Sourced by the oaihdr benchmarks, after scripts/lib/tshark-home.sh: one
 # tshark run in a home under $work, its time, the instructions it executes,

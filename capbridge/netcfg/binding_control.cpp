@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The exports that switch the protocol bindings to an interface's adapter off
 // and on, and tell whether IPv6 is bound to it.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge_host.exe: a .NET host of the library. Finds a board and a TAP
 // adapter, captures the board's frames on a thread of its own, forwards each
 // to the TAP adapter, writes the 802.15.4 radio frames into a capture file,

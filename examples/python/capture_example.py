@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Captures a board's frames, forwards each to a TAP adapter, writes the
 802.15.4 radio frames into a capture file and sends one packet of each type.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows builds of the plug-in, one oaihdr.dll for each wanted Wireshark
 # release, each in <major.minor>/epan/ as in Wireshark's plug-in folder. All
 # compile against Debian's (4.0) headers; they differ in the wanted release.

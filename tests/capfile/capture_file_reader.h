@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading capture files back for the tests: through libpcap as any reader
 // would, and byte by byte, for what libpcap will not hand over.
 #ifndef CAPFILE_TEST_CAPTURE_FILE_READER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Closing from another thread while a loop captures, several loops at once,
 // consumers that call back into the library, sends racing closes, and links
 // that vanish.

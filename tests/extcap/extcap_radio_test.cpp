@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The radio format in detail, decoded by stock tshark: the SUN PHY TLV for
 // each kind of band and mode code, and the frames the format cannot carry,
 // left out and reported.

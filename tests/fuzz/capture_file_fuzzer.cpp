@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The capture-file writer through its three exports: a file created, a run
 // of records with fuzzed lengths (negative ones and null frames too), times
 // and bytes, writes to a null file, the file destroyed, and then the file read

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """The .NET host (examples/dotnet) on Mono and the built library, on aliased
 devices of a namespace of the test's own.
 

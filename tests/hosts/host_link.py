@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """What the C# and Python host tests share: a namespace of the test's own with
 a board's port and a TAP adapter on devices marked by their interface alias
 (what discovery reads on Linux), the board simulator, a reference recorder on

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """The ctypes package capbridge on the built library, on aliased devices of a
 namespace of the test's own, and the example that uses it. PACKAGE_FOLDER is
 the build's staged copy, as it is installed; SOURCE_FOLDER the package's

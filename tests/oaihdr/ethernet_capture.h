@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Frames and capture files for the tests: Ethernet frames around a payload,
 // IEEE 802.15.4 frames with their FCS, and libpcap files of them.
 #ifndef OAIHDR_TEST_ETHERNET_CAPTURE_H

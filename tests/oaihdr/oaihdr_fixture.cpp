@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "oaihdr_fixture.h"
 
 #include <sstream>
@@ -11,8 +12,8 @@ void TsharkTest::SetUpTestSuite()
 {
     if (!TsharkInstalled())
         return;
-    oaihdrOnly_ = std::make_unique<TsharkHome>(std::vector<std::string>{OAIHDR_PLUGIN});
-    withBtleProbe_ = std::make_unique<TsharkHome>(std::vector<std::string>{OAIHDR_PLUGIN, OAIHDR_PROBE_PLUGIN});
+    oaihdrOnly_ = std::make_unique<TsharkHome>(std::vector<std::string>{PluginFile()});
+    withBtleProbe_ = std::make_unique<TsharkHome>(std::vector<std::string>{PluginFile(), ProbePluginFile()});
 }
 
 void TsharkTest::TearDownTestSuite()
@@ -51,6 +52,16 @@ std::vector<PdmlPacket> TsharkTest::DissectPdml(const TsharkHome& home, const st
     const auto packets = ParsePdml(Dissect(home, frames, {"-T", "pdml"}).out);
     EXPECT_EQ(packets.size(), frames.size());
     return packets;
+}
+
+std::string PluginFile()
+{
+    return testbed::Tested().Plugin("oaihdr.so", OAIHDR_PLUGIN);
+}
+
+std::string ProbePluginFile()
+{
+    return testbed::Tested().Plugin("btle_ex_probe.so", OAIHDR_PROBE_PLUGIN);
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

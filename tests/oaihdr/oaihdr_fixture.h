@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Shared set-up of the tshark tests: two homes for tshark's unprivileged
 // user, one with only the oaihdr plug-in and one that also has the "btle_ex"
 // probe, and helpers that write frames into a capture and dissect it there.
@@ -12,6 +13,7 @@
 
 #include "ethernet_capture.h"
 #include "pdml.h"
+#include "release_differences.h"
 #include "tshark_home.h"
 
 namespace oaihdrtest {
@@ -41,6 +43,11 @@ private:
     static std::unique_ptr<TsharkHome> oaihdrOnly_;
     static std::unique_ptr<TsharkHome> withBtleProbe_;
 };
+
+// The plug-in and the "btle_ex" probe of the tested Wireshark
+// (testbed::Tested()): this build's, or those built in a release chroot.
+std::string PluginFile();
+std::string ProbePluginFile();
 
 std::vector<std::string> SplitLines(const std::string& text);
 bool EndsWith(const std::string& s, const std::string& tail);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Windows build of the plug-in as Wireshark's loader meets it: loaded with
 // LoadLibrary beside a test double of libwireshark.dll (Wine has no
 // Wireshark), registered in Wireshark's two phases, and handed one frame of

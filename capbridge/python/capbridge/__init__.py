@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """capbridge from Python: the library's C exports through ctypes, with a
 Pythonic face.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The libwireshark functions a plug-in calls, as a recorder: registrations
 // are kept, calls are written down as lines, and a frame is dissected over
 // a tvb of the double's own. Only what the oaihdr plug-in uses.
