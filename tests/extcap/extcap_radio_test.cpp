@@ -56,8 +56,8 @@ RadioRun CaptureRadio(const ExtcapTsharkHome& home, const std::string& file,
     ChildProcess program(ExtcapCommand({"--capture", "--extcap-interface", "capbridge-" + kBoard,
                                         "--fifo", file, "--format", "radio"}),
                          BasicEnvironment());
-    // The section header and both interfaces come once the link is open.
-    for (int i = 0; i < 500 && FileSize(file) < 92; ++i) std::this_thread::sleep_for(10ms);
+    // The section header comes once the link is open.
+    for (int i = 0; i < 500 && FileSize(file) <= 0; ++i) std::this_thread::sleep_for(10ms);
     for (const auto& frame : frames) EXPECT_TRUE(port.Write(frame));
     std::this_thread::sleep_for(300ms);
     program.Signal(SIGTERM);
@@ -151,12 +151,22 @@ TEST_F(ExtcapRadio, FramesItCannotCarryAreLeftOutAndReported) {
     const std::string file = home.home().Path("left_out.pcapng");
     const auto run = CaptureRadio(home, file, frames);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(
-        run.err.find(
-            "5 frames left out of the radio capture: 3 cut short, 1 of an unknown frame kind, "
-            "1 not adapter frames"),
-        std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.err, "") << "counts are no error";
+    // They go into each interface's statistics.
+    StreamReader written(file);
+    ASSERT_TRUE(written.ReadHeader(1s));
+    while (written.Next(1s)) {
+    }
+    ASSERT_TRUE(written.EndsCleanly(1s));
+    ASSERT_EQ(written.interfaces().size(), 2u);
+    for (const auto& interface : written.interfaces()) {
+        EXPECT_EQ(interface.received, frames.size());
+        EXPECT_EQ(interface.delivered, 1u);
+        EXPECT_EQ(interface.comment,
+                  "7 frames received from Orvanta sniffer board (qavboard0), 0 dropped before; "
+                  "5 frames left out of the radio capture: 3 cut short, 1 of an unknown frame "
+                  "kind, 1 not adapter frames");
+    }
     const auto decoded = home.Tshark({"-r", file, "-T", "fields", "-e", "frame.protocols"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
