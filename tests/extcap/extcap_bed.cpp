@@ -95,6 +95,16 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+std::map<std::string, std::string> Described(const std::string& line) {
+    std::map<std::string, std::string> fields;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) {
+        const size_t equals = word.find('=');
+        if (equals != std::string::npos) fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    return fields;
+}
+
 Fifo::Fifo() {
     char dirTemplate[] = "/tmp/extcap_fifo_XXXXXX";
     if (!mkdtemp(dirTemplate)) return;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ ExtcapResult RunExtcap(const std::vector<std::string>& args);
 std::vector<std::string> ExtcapCommand(const std::vector<std::string>& args);
 
 std::vector<std::string> Lines(const std::string& text);
+
+// One "key=value ..." line of the board simulator's --verbose output.
+std::map<std::string, std::string> Described(const std::string& line);
 
 // A fifo of the test's own, removed with its folder.
 class Fifo {

@@ -32,17 +32,6 @@ std::vector<std::string> Columns(const std::string& line) {
     return columns;
 }
 
-// One "key=value ..." line of the simulator's --verbose output.
-std::map<std::string, std::string> Described(const std::string& line) {
-    std::map<std::string, std::string> fields;
-    std::istringstream in(line);
-    for (std::string word; in >> word;) {
-        const size_t equals = word.find('=');
-        if (equals != std::string::npos) fields[word.substr(0, equals)] = word.substr(equals + 1);
-    }
-    return fields;
-}
-
 std::vector<Bytes> ReadCapture(const std::string& path) {
     std::vector<Bytes> frames;
     char error[PCAP_ERRBUF_SIZE];
