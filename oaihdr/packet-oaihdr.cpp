@@ -46,12 +46,7 @@
  */
 #include "packet-oaihdr.h"
 
-#include <epan/packet.h>
-#include <epan/prefs.h>
-#include <epan/proto.h>
-#if __has_include(<ws_version.h>)
-#include <ws_version.h>
-#endif
+#include "wireshark_compat.h"
 
 #include "adapter_header.h"
 #include "ble_context.h"
@@ -62,17 +57,6 @@ namespace {
 using namespace oaiformat;
 
 const BtleRfFlavour kBtleRfFlavour = BtleRfFlavourFor(OAIHDR_WIRESHARK_MAJOR, OAIHDR_WIRESHARK_MINOR);
-
-/* The plug-in for an older release may be compiled with a newer release's
- * headers (the Windows build has only those). Releases before 3.7 numbered
- * FT_PCRE just before FT_GUID, so their FT_EUI64 is one above the newer one. */
-#if defined(WIRESHARK_VERSION_MAJOR) && \
-    WIRESHARK_VERSION_MAJOR * 100 + WIRESHARK_VERSION_MINOR >= 307 && \
-    OAIHDR_WIRESHARK_MAJOR * 100 + OAIHDR_WIRESHARK_MINOR < 307
-#define OAIHDR_FT_EUI64 static_cast<ftenum>(FT_EUI64 + 1)
-#else
-#define OAIHDR_FT_EUI64 FT_EUI64
-#endif
 
 int proto_oaihdr = -1;
 
@@ -97,7 +81,7 @@ dissector_handle_t wpan_handle;
 dissector_handle_t btle_ex_handle;
 dissector_handle_t btle_rf_handle;
 
-gboolean ble_fallback = TRUE;
+oaihdr_bool_preference ble_fallback = TRUE;
 
 // The boards' firmware writes these texts; they are shown as written.
 const value_string oaihdr_mode_vals[] = {
@@ -220,7 +204,7 @@ proto_item *add_field(proto_tree *tree, int hf, tvbuff_t *tvb, size_t offset, gi
 
 guint8 get_byte(tvbuff_t *tvb, size_t offset)
 {
-    return tvb_get_guint8(tvb, static_cast<gint>(offset));
+    return oaihdr_tvb_get_uint8(tvb, static_cast<gint>(offset));
 }
 
 proto_tree *add_header_tree(tvbuff_t *tvb, proto_tree *tree, gint length)
@@ -282,7 +266,7 @@ size_t dissect_ble_header(tvbuff_t *tvb, proto_tree *tree, BleHeaderFields *fiel
     if (HasBleId(fields->idKind)) {
         add_field(oai_tree, fields->idKind == kIdKindConnection ? hf_oaihdr_connection_id : hf_oaihdr_periodic_id,
                   tvb, ble::kId, 1);
-        fields->idParameter = tvb_get_guint24(tvb, ble::kIdParameter, ENC_LITTLE_ENDIAN);
+        fields->idParameter = oaihdr_tvb_get_uint24(tvb, ble::kIdParameter, ENC_LITTLE_ENDIAN);
     }
 
     const size_t aux = BleAuxOffset(fields->idKind);
@@ -305,7 +289,7 @@ void hand_off_802154(tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree *tree)
 
 void hand_off_ble_to_btle_ex(tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree *tree, const BleHeaderFields &fields)
 {
-    BleContext *context = static_cast<BleContext *>(wmem_alloc0(wmem_packet_scope(), sizeof(BleContext)));
+    BleContext *context = static_cast<BleContext *>(wmem_alloc0(oaihdr_packet_pool(pinfo), sizeof(BleContext)));
     context->channel = fields.channel;
     context->side = fields.side;
     context->idKind = fields.idKind;
@@ -317,18 +301,21 @@ void hand_off_ble_to_btle_ex(tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree
 }
 
 // The radio frame behind the pseudo-header of LINKTYPE_BLUETOOTH_LE_LL_WITH_PHDR,
-// as a buffer of its own that the bytes pane shows. btle_rf reads its data
-// argument as its own type, so it gets none.
+// as a buffer of its own that the bytes pane shows. It keeps the radio
+// frame's reported length, so that a frame cut by the capture's snapshot
+// length shows as such, not as malformed. btle_rf reads its data argument as
+// its own type, so it gets none.
 void hand_off_ble_to_btle_rf(tvbuff_t *tvb, tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree *tree,
                              const BleHeaderFields &fields)
 {
     const guint radio_length = tvb_captured_length(radio_tvb);
     const guint8 *radio = tvb_get_ptr(radio_tvb, 0, radio_length);
     const size_t record_length = BtleRfPacketLength(fields, radio_length, kBtleRfFlavour);
-    guint8 *record = static_cast<guint8 *>(wmem_alloc(wmem_packet_scope(), record_length));
+    guint8 *record = static_cast<guint8 *>(wmem_alloc(oaihdr_packet_pool(pinfo), record_length));
     WriteBtleRfPacket(fields, radio, radio_length, kBtleRfFlavour, record);
+    const size_t reported_length = record_length + (tvb_reported_length(radio_tvb) - radio_length);
     tvbuff_t *record_tvb = tvb_new_child_real_data(tvb, record, static_cast<guint>(record_length),
-                                                   static_cast<gint>(record_length));
+                                                   static_cast<gint>(reported_length));
     add_new_data_source(pinfo, record_tvb, "BLE RF");
     call_dissector(btle_rf_handle, record_tvb, pinfo, tree);
 }

@@ -2,14 +2,10 @@
 // the plug-in. The loader refuses a plug-in built for another release, so the
 // wanted release is the one of the libwireshark it is compiled against.
 
-// As in Wireshark's generated plug-in files: on Windows this file's four
-// symbols are exported while libwireshark's functions stay imports; 3.2's
-// proto.h declares proto_plugin only for builds with plug-ins.
+// As in Wireshark's generated plug-in files: on Windows this file's symbols
+// are exported while libwireshark's functions stay imports.
 #define WS_BUILD_DLL
-#ifndef HAVE_PLUGINS
-#define HAVE_PLUGINS
-#endif
-#include <epan/proto.h>
+#include "wireshark_compat.h"
 #include <ws_symbol_export.h>
 
 #include "capbridge_version.h"
@@ -32,4 +28,11 @@ WS_DLL_PUBLIC_DEF void plugin_register(void)
     plug_oaihdr.register_handoff = proto_reg_handoff_oaihdr;
     proto_register_plugin(&plug_oaihdr);
 }
+
+#ifdef OAIHDR_PLUGIN_DESCRIPTION
+WS_DLL_PUBLIC_DEF uint32_t plugin_describe(void)
+{
+    return OAIHDR_PLUGIN_DESCRIPTION;
+}
+#endif
 }

@@ -284,10 +284,10 @@ tshark_home_add_extcap "$stock" "$extcap_bin"
 ip netns exec "$ns" "$sim_bin" --device "$board" --rate 20 --seed "$seed" >"$out/extcap-simulator.log" &
 pids+=($!)
 say "capbridge-extcap: tshark captures $board itself, ethernet format, with the plug-in"
-tshark_in_ns "$home" -i "capbridge-$board" -c 6 2>/dev/null | tee "$out/extcap-ethernet.txt"
-say "capbridge-extcap: radio format, stock tshark without the plug-in"
-tshark_in_ns "$stock" -i "capbridge-$board" -o "extcap.capbridge_$board.format:radio" -c 6 2>/dev/null \
-  | tee "$out/extcap-radio.txt"
+tshark_in_ns "$home" -i "capbridge-$board" -o "extcap.capbridge_$board.format:ethernet" -c 6 2>/dev/null \
+  | tee "$out/extcap-ethernet.txt"
+say "capbridge-extcap: radio format (the default), stock tshark without the plug-in"
+tshark_in_ns "$stock" -i "capbridge-$board" -c 6 2>/dev/null | tee "$out/extcap-radio.txt"
 [ "$(grep -c . "$out/extcap-ethernet.txt")" = 6 ] && [ "$(grep -c . "$out/extcap-radio.txt")" = 6 ] \
   || { echo "demo: tshark did not capture 6 frames through capbridge-extcap in each format" >&2; exit 1; }
 

@@ -6,6 +6,8 @@
 #
 #   scripts/release-chroot.sh suites                 suite and release, a line each
 #   scripts/release-chroot.sh path SUITE             makes the chroot if needed, prints its folder
+#   scripts/release-chroot.sh prepare [SUITE...]     makes the chroots (default: every suite) at
+#       once, since making them waits on the network; prints each folder
 #   scripts/release-chroot.sh run SUITE [--bind HOST[:GUEST]]... [--] COMMAND...
 #       runs COMMAND inside, with /proc, /dev and /sys and the given folders
 #       mounted in a mount namespace of its own: nothing stays mounted
@@ -27,7 +29,9 @@ packages=(
   dpkg-dev lintian file python3 scdoc
 )
 
-usage() { sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+
+all_suites() { grep -v '^#' "$releases_file" | awk 'NF == 2 {print $1}'; }
 
 known_suite() {
   awk -v s="$1" '$1 == s {found = 1} END {exit !found}' <(grep -v '^#' "$releases_file")
@@ -103,6 +107,21 @@ INNER
 case ${1:-} in
   suites) grep -v '^#' "$releases_file" | awk 'NF == 2 {print $1, $2}' ;;
   path) [ $# = 2 ] || usage; ensure_chroot "$2"; echo "$cache/$2" ;;
+  prepare)
+    shift
+    [ $# -gt 0 ] || set -- $(all_suites)
+    pids=()
+    for suite in "$@"; do
+      ("${BASH_SOURCE[0]}" path "$suite" >/dev/null) &
+      pids+=($!)
+    done
+    failed=0
+    for i in "${!pids[@]}"; do
+      wait "${pids[$i]}" || { echo "release-chroot: the ${*:$((i + 1)):1} chroot could not be made" >&2; failed=1; }
+    done
+    [ "$failed" = 0 ] || exit 1
+    for suite in "$@"; do echo "$cache/$suite"; done
+    ;;
   run)
     [ $# -ge 3 ] || usage
     suite=$2

@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 namespace testbed {
 namespace {
 
+const char kPath[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+
 bool GiveToUnprivilegedUser(const fs::path& root) {
     if (geteuid() != 0) return true;
     if (chown(root.c_str(), kUnprivilegedId, kUnprivilegedId) != 0) return false;
@@ -69,7 +71,38 @@ ProcessResult RunProgram(const std::vector<std::string>& argv,
     return result;
 }
 
+const TestedWireshark& Tested() {
+    static const TestedWireshark tested = [] {
+        TestedWireshark w;
+        const char* dir = std::getenv("CAPBRIDGE_TEST_RELEASE_DIR");
+        if (!dir || !*dir) {
+            w.release = CAPBRIDGE_WIRESHARK_RELEASE;
+            return w;
+        }
+        const auto line = [&](const char* leaf) {
+            std::string text = ReadFile(std::string(dir) + "/" + leaf);
+            return text.substr(0, text.find('\n'));
+        };
+        w.release = line("release");
+        w.suite = line("suite");
+        w.pluginDir = dir;
+        return w;
+    }();
+    return tested;
+}
+
+bool TestedWireshark::AtLeast(int major, int minor) const {
+    int haveMajor = 0, haveMinor = 0;
+    std::sscanf(release.c_str(), "%d.%d", &haveMajor, &haveMinor);
+    return haveMajor > major || (haveMajor == major && haveMinor >= minor);
+}
+
+std::string TestedWireshark::Plugin(const std::string& leaf, const std::string& thisBuild) const {
+    return InChroot() ? pluginDir + "/" + leaf : thisBuild;
+}
+
 bool TsharkInstalled() {
+    if (Tested().InChroot()) return !Tested().release.empty();
     const std::string tshark = CAPBRIDGE_TSHARK;
     return !tshark.empty() && access(tshark.c_str(), X_OK) == 0;
 }
@@ -94,7 +127,7 @@ TsharkHome::~TsharkHome() {
 }
 
 std::string TsharkHome::pluginDir() const {
-    return dir_ + "/.local/lib/wireshark/plugins/" CAPBRIDGE_WIRESHARK_RELEASE "/epan";
+    return dir_ + "/.local/lib/wireshark/plugins/" + Tested().release + "/epan";
 }
 
 bool TsharkHome::Share(const std::string& path) const {
@@ -113,13 +146,32 @@ bool TsharkHome::Share(const std::string& path) const {
     return !ec && GiveToUnprivilegedUser(path);
 }
 
-ProcessResult TsharkHome::Tshark(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {CAPBRIDGE_TSHARK};
-    argv.insert(argv.end(), args.begin(), args.end());
+std::vector<std::string> TsharkHome::TsharkCommand(const std::vector<std::string>& args) const {
+    if (!Tested().InChroot()) {
+        std::vector<std::string> argv = {CAPBRIDGE_TSHARK};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return AsUnprivilegedUser(argv);
+    }
+    // Inside, tshark gets the environment that it would get here.
+    std::vector<std::string> inside = {"env", "-i", "HOME=" + dir_, kPath, "LC_ALL=C", "tshark"};
+    inside.insert(inside.end(), args.begin(), args.end());
+    std::vector<std::string> argv = {CAPBRIDGE_RELEASE_CHROOT, "run", Tested().suite, "--bind", dir_,
+                                     "--"};
+    for (auto& arg : AsUnprivilegedUser(inside)) argv.push_back(arg);
+    return argv;
+}
+
+std::vector<std::string> TsharkHome::TsharkEnvironment() const {
     // Nothing of the caller's environment reaches tshark: only this home.
-    const std::vector<std::string> env = {"HOME=" + dir_, "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-                                          "LC_ALL=C"};
-    return RunProgram(AsUnprivilegedUser(argv), env);
+    if (!Tested().InChroot()) return {"HOME=" + dir_, kPath, "LC_ALL=C"};
+    std::vector<std::string> env = {kPath, "LC_ALL=C"};
+    if (const char* cache = std::getenv("CAPBRIDGE_CHROOT_CACHE"))
+        env.push_back(std::string("CAPBRIDGE_CHROOT_CACHE=") + cache);
+    return env;
+}
+
+ProcessResult TsharkHome::Tshark(const std::vector<std::string>& args) const {
+    return RunProgram(TsharkCommand(args), TsharkEnvironment());
 }
 
 }  // namespace testbed

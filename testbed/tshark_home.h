@@ -19,6 +19,22 @@ struct ProcessResult {
 // standard output and error.
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
+// The Wireshark that the tshark tests run: by default the host's tshark and
+// the plug-in of this build; with CAPBRIDGE_TEST_RELEASE_DIR naming a folder
+// that scripts/build-release-plugin.sh filled, the tshark of that release's
+// chroot and the plug-in built there.
+struct TestedWireshark {
+    std::string release;    // major.minor, names the personal plug-in folder
+    std::string suite;      // the chroot's Debian suite; empty: the host's tshark
+    std::string pluginDir;  // a chroot's build: oaihdr.so and btle_ex_probe.so
+    bool InChroot() const { return !suite.empty(); }
+    bool AtLeast(int major, int minor) const;
+    // The plug-in file of that name: the chroot's build, or the given one of
+    // this build.
+    std::string Plugin(const std::string& leaf, const std::string& thisBuild) const;
+};
+const TestedWireshark& Tested();
+
 bool TsharkInstalled();
 
 class TsharkHome {
@@ -38,6 +54,11 @@ public:
     std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
     bool Share(const std::string& path) const;
 
+    // tshark run as the unprivileged user in this home (in the tested
+    // release's chroot, the home mounted at the same path), and the
+    // environment to start it with.
+    std::vector<std::string> TsharkCommand(const std::vector<std::string>& args) const;
+    std::vector<std::string> TsharkEnvironment() const;
     ProcessResult Tshark(const std::vector<std::string>& args) const;
 
 private:

@@ -62,9 +62,19 @@ uint16_t BtleRfFlags(const BleHeaderFields& fields, BtleRfFlavour flavour)
     else if (fields.crcStatus == kCrcFailed)
         flags |= btlerf::kFlagCrcChecked;
     if (fields.decryptionStatus == kDecrypted)
-        flags |= btlerf::kFlagDecrypted | btlerf::kFlagMicChecked | btlerf::kFlagMicValid;
-    if (flavour == BtleRfFlavour::kWireshark34AndLater)
-        flags |= static_cast<uint16_t>(PduType(fields) << btlerf::kPduTypeShift | Phy(fields.phy) << btlerf::kPhyShift);
+        flags |= btlerf::kFlagDecrypted;
+    if (flavour == BtleRfFlavour::kWireshark32) {
+        if (fields.decryptionStatus == kDecrypted)
+            flags |= btlerf::kFlagMicChecked | btlerf::kFlagMicValid;
+        return flags;
+    }
+    const uint16_t pduType = PduType(fields);
+    flags |= static_cast<uint16_t>(pduType << btlerf::kPduTypeShift | Phy(fields.phy) << btlerf::kPhyShift);
+    // Periodic advertising is carried by AUX_SYNC_IND.
+    if (pduType == btlerf::kPduTypeAuxAdvertising)
+        flags |= static_cast<uint16_t>(btlerf::kAuxSyncInd << btlerf::kAuxTypeShift);
+    else if (fields.decryptionStatus == kDecrypted)
+        flags |= btlerf::kFlagMicChecked | btlerf::kFlagMicValid;
     return flags;
 }
 

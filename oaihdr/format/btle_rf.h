@@ -43,6 +43,14 @@ constexpr uint16_t kPduTypeAuxAdvertising = 1;
 constexpr uint16_t kPduTypeMasterToSlave = 2;
 constexpr uint16_t kPduTypeSlaveToMaster = 3;
 
+// With PDU type 1 the MIC bits carry the auxiliary PDU type instead
+// (advertising is never encrypted).
+constexpr int kAuxTypeShift = 12;  // 2 bits
+constexpr uint16_t kAuxAdvInd = 0;
+constexpr uint16_t kAuxChainInd = 1;
+constexpr uint16_t kAuxSyncInd = 2;
+constexpr uint16_t kAuxScanRsp = 3;
+
 constexpr int kPhyShift = 14;  // 2 bits
 constexpr uint16_t kPhy1M = 0;
 constexpr uint16_t kPhy2M = 1;
@@ -53,8 +61,11 @@ constexpr uint8_t kCodingS8 = 0;
 constexpr uint8_t kCodingS2 = 1;
 }  // namespace btlerf
 
-// Wireshark 3.4 added the PDU-type and PHY bits and the coding indicator;
-// 3.2 reads those bits as reserved and expects no indicator.
+// Wireshark 3.4 added the PDU-type and PHY bits, the coding indicator and,
+// for PDU type 1, the auxiliary PDU type in the MIC bits (3.4.10's tshark
+// shows them so, as 4.0's to 4.6's do); 3.2 reads the PDU-type and PHY bits
+// as reserved, bits 12-13 always as MIC checked and valid, and expects no
+// indicator.
 enum class BtleRfFlavour { kWireshark34AndLater, kWireshark32 };
 
 constexpr BtleRfFlavour BtleRfFlavourFor(int major, int minor)

@@ -1,19 +1,25 @@
-// The radio format in detail, decoded by stock tshark: the SUN PHY TLV for
-// each kind of band and mode code, and the frames the format cannot carry,
-// left out and reported.
+// The radio format in detail, decoded by stock tshark (the host's, and each
+// release chroot's, testbed::Tested()): a simulated board's frames field by
+// field, the SUN PHY TLV for each kind of band and mode code, and the frames
+// the format cannot carry, left out and reported.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "adapter_header.h"
+#include "btle_rf.h"
 #include "extcap_bed.h"
 #include "extcap_tshark_home.h"
 #include "frame_port.h"
+#include "release_differences.h"
+#include "spawned_program.h"
 
 namespace extcaptest {
 namespace {
@@ -42,6 +48,22 @@ off_t FileSize(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
+// The packet blocks (type 6) that a pcapng file holds whole so far; its
+// other blocks may come in any order.
+size_t PacketBlocks(const std::string& path) {
+    const std::string bytes = testbed::ReadFile(path);
+    size_t packets = 0;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        uint32_t type = 0, length = 0;
+        std::memcpy(&type, bytes.data() + at, 4);
+        std::memcpy(&length, bytes.data() + at + 4, 4);
+        if (length < 12 || length > bytes.size() - at) break;
+        packets += type == 6;
+        at += length;
+    }
+    return packets;
+}
+
 // Runs the program in radio format into a file of the home, sends the frames
 // once its stream has begun, and stops it.
 struct RadioRun {
@@ -56,8 +78,8 @@ RadioRun CaptureRadio(const ExtcapTsharkHome& home, const std::string& file,
     ChildProcess program(ExtcapCommand({"--capture", "--extcap-interface", "capbridge-" + kBoard,
                                         "--fifo", file, "--format", "radio"}),
                          BasicEnvironment());
-    // The section header and both interfaces come once the link is open.
-    for (int i = 0; i < 500 && FileSize(file) < 92; ++i) std::this_thread::sleep_for(10ms);
+    // The section header comes once the link is open.
+    for (int i = 0; i < 500 && FileSize(file) <= 0; ++i) std::this_thread::sleep_for(10ms);
     for (const auto& frame : frames) EXPECT_TRUE(port.Write(frame));
     std::this_thread::sleep_for(300ms);
     program.Signal(SIGTERM);
@@ -66,6 +88,42 @@ RadioRun CaptureRadio(const ExtcapTsharkHome& home, const std::string& file,
     EXPECT_TRUE(home.home().Share(file));
     return run;
 }
+
+// The simulator's whole cycle: both 802.15.4 layouts, BLE with every idKind
+// and decryption status.
+constexpr size_t kSimulatedFrames = 18;
+
+// The frames of a simulated board, captured in radio format (asked for by
+// name, whatever the default), each as the simulator describes it.
+std::vector<std::map<std::string, std::string>> CaptureSimulatedBoard(const std::string& file) {
+    ChildProcess program(ExtcapCommand({"--capture", "--extcap-interface", "capbridge-" + kBoard,
+                                        "--fifo", file, "--format", "radio"}),
+                         BasicEnvironment());
+    // The stream begins once the board's link is open.
+    for (int i = 0; i < 500 && FileSize(file) <= 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_GT(FileSize(file), 0) << program.Err();
+    ChildProcess simulator({BOARD_SIMULATOR, "--device", kBoard, "--count",
+                            std::to_string(kSimulatedFrames), "--rate", "200", "--verbose",
+                            "--seed", "11"},
+                           BasicEnvironment());
+    EXPECT_EQ(simulator.Wait(10s), 0) << simulator.Err();
+    for (int i = 0; i < 500 && PacketBlocks(file) < kSimulatedFrames; ++i)
+        std::this_thread::sleep_for(10ms);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(3s), 0) << program.Err();
+    std::vector<std::map<std::string, std::string>> sent;
+    for (const auto& line : Lines(simulator.Out()))
+        if (line.rfind("frame=", 0) == 0) sent.push_back(Described(line));
+    return sent;
+}
+
+// btle_rf's PDU type and PHY for the adapter header's idKind, side and PHY.
+int PduType(const std::string& idKind, const std::string& side) {
+    if (idKind == "1") return 1;
+    if (idKind != "0") return 0;
+    return side == "3" ? 2 : side == "4" ? 3 : 0;
+}
+int BtleRfPhy(int phy) { return phy == 0 ? 0 : phy == 1 ? 1 : phy <= 3 ? 2 : 3; }
 
 struct SunCase {
     const char* name;
@@ -112,7 +170,7 @@ TEST_F(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const auto decoded = home.Tshark({"-r", file,
+    const auto decoded = home.home().Tshark({"-r", file,
                                       "-T", "fields",
                                       "-e", "wpan-tap.ch_num",
                                       "-e", "wpan-tap.lqi",
@@ -127,7 +185,8 @@ TEST_F(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
     ASSERT_EQ(rows.size(), std::size(kSunCases)) << decoded.out;
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string common = std::to_string(i + 1) + "\t" + std::to_string(100 + i) + "\t1\t";
-        EXPECT_EQ(rows[i], common + kSunCases[i].expected + "\t0x0001") << kSunCases[i].name;
+        EXPECT_EQ(rows[i], common + kSunCases[i].expected + "\t" + oaihdrtest::Hex(1, 2))
+            << kSunCases[i].name;
     }
 }
 
@@ -151,18 +210,89 @@ TEST_F(ExtcapRadio, FramesItCannotCarryAreLeftOutAndReported) {
     const std::string file = home.home().Path("left_out.pcapng");
     const auto run = CaptureRadio(home, file, frames);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(
-        run.err.find(
-            "5 frames left out of the radio capture: 3 cut short, 1 of an unknown frame kind, "
-            "1 not adapter frames"),
-        std::string::npos)
-        << run.err;
-    const auto decoded = home.Tshark({"-r", file, "-T", "fields", "-e", "frame.protocols"});
+    EXPECT_EQ(run.err, "") << "counts are no error";
+    // They go into each interface's statistics.
+    StreamReader written(file);
+    ASSERT_TRUE(written.ReadHeader(1s));
+    while (written.Next(1s)) {
+    }
+    ASSERT_TRUE(written.EndsCleanly(1s));
+    ASSERT_EQ(written.interfaces().size(), 2u);
+    for (const auto& interface : written.interfaces()) {
+        EXPECT_EQ(interface.received, frames.size());
+        EXPECT_EQ(interface.delivered, 1u);
+        EXPECT_EQ(interface.comment,
+                  "7 frames received from Orvanta sniffer board (qavboard0), 0 dropped before; "
+                  "5 frames left out of the radio capture: 3 cut short, 1 of an unknown frame "
+                  "kind, 1 not adapter frames");
+    }
+    const auto decoded = home.home().Tshark({"-r", file, "-T", "fields", "-e", "frame.protocols"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
     ASSERT_EQ(rows.size(), 2u) << decoded.out;
     EXPECT_NE(rows[0].find("wpan-tap"), std::string::npos) << rows[0];
     EXPECT_NE(rows[1].find("btle_rf"), std::string::npos) << rows[1];
+}
+
+}  // namespace
+}  // namespace extcaptest
+
+namespace extcaptest {
+namespace {
+
+using oaihdrtest::Flag;
+
+TEST_F(ExtcapRadio, ASimulatedBoardsFramesDecodeFieldByField) {
+    const ExtcapTsharkHome& home = *home_;
+    const std::string file = home.home().Path("simulated.pcapng");
+    const auto sent = CaptureSimulatedBoard(file);
+    ASSERT_EQ(sent.size(), kSimulatedFrames);
+    ASSERT_TRUE(home.home().Share(file));
+    const auto decoded = home.home().Tshark(
+        {"-r", file, "-T", "fields", "-E", "occurrence=f", "-e", "frame.protocols", "-e",
+         "wpan-tap.ch_num", "-e", "wpan-tap.lqi", "-e", "wpan-tap.ch_page", "-e",
+         "wpan-tap.sun_band", "-e", "wpan.fcs_ok", "-e", "btle_rf.channel", "-e",
+         "btle_rf.signal_dbm", "-e", "btle_rf.flags.crc_checked", "-e", "btle_rf.flags.crc_valid",
+         "-e", "btle_rf.pdu_type", "-e", "btle_rf.phy", "-e", "_ws.col.Info"});
+    ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+    const auto rows = Lines(decoded.out);
+    ASSERT_EQ(rows.size(), sent.size()) << decoded.out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto frame = sent[i];
+        std::vector<std::string> shown;
+        std::istringstream in(rows[i]);
+        for (std::string column; std::getline(in, column, '\t');) shown.push_back(column);
+        shown.resize(13);
+        SCOPED_TRACE("frame " + std::to_string(i + 1) + ": " + rows[i]);
+        if (frame["kind"] != "2") {
+            EXPECT_EQ(shown[0].rfind("wpan-tap:", 0), 0u);
+            EXPECT_EQ(shown[1], frame["channel"]);
+            EXPECT_EQ(shown[2], frame["lqi"]);
+            // A SUN PHY is claimed only on the SUN page, and carries the band as sent.
+            if (frame["kind"] == "0") {
+                EXPECT_EQ(shown[3], "0");
+            }
+            EXPECT_EQ(shown[4].empty(), shown[3] != "9");
+            if (shown[3] == "9") {
+                EXPECT_EQ(shown[4], frame["band"]);
+            }
+            EXPECT_EQ(shown[5], Flag(true));
+            continue;
+        }
+        EXPECT_NE(shown[0].find("btle_rf:btle"), std::string::npos);
+        EXPECT_EQ(shown[6], std::to_string(oaiformat::BtleRfChannel(
+                                static_cast<uint8_t>(std::stoi(frame["channel"])))));
+        EXPECT_EQ(shown[7], frame["rssi"]);
+        EXPECT_EQ(shown[8], Flag(true));
+        EXPECT_EQ(shown[9], Flag(frame["crc_status"] == "1"));
+        const int pduType = PduType(frame["idkind"], frame["side"]);
+        EXPECT_EQ(shown[10], std::to_string(pduType));
+        EXPECT_EQ(shown[11], std::to_string(BtleRfPhy(std::stoi(frame["ble_phy"]))));
+        // Periodic advertising, whatever its decryption status says.
+        if (pduType == 1) {
+            EXPECT_EQ(shown[12].rfind("AUX_SYNC_IND", 0), 0u);
+        }
+    }
 }
 
 }  // namespace

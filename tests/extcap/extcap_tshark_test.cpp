@@ -23,24 +23,13 @@ using namespace std::chrono_literals;
 
 const std::string kBoard = "qavboard0";
 const std::string kInterface = "capbridge-" + kBoard;
-const std::string kRadioPreference = "extcap.capbridge_" + kBoard + ".format:radio";
+const std::string kEthernetPreference = "extcap.capbridge_" + kBoard + ".format:ethernet";
 
 std::vector<std::string> Columns(const std::string& line) {
     std::vector<std::string> columns;
     std::istringstream in(line);
     for (std::string column; std::getline(in, column, '\t');) columns.push_back(column);
     return columns;
-}
-
-// One "key=value ..." line of the simulator's --verbose output.
-std::map<std::string, std::string> Described(const std::string& line) {
-    std::map<std::string, std::string> fields;
-    std::istringstream in(line);
-    for (std::string word; in >> word;) {
-        const size_t equals = word.find('=');
-        if (equals != std::string::npos) fields[word.substr(0, equals)] = word.substr(equals + 1);
-    }
-    return fields;
 }
 
 std::vector<Bytes> ReadCapture(const std::string& path) {
@@ -131,7 +120,8 @@ TEST_F(ExtcapTshark, EthernetFramesReachThePluginExactlyAsTheBoardSentThem) {
     testbed::RawPort sent(kBoard);
     ASSERT_TRUE(sent.ok());
     const std::string file = home.home().Path("ethernet.pcapng");
-    auto tshark = StartTshark(home, {"-i", kInterface, "-c", "18", "-w", file});
+    auto tshark =
+        StartTshark(home, {"-i", kInterface, "-o", kEthernetPreference, "-c", "18", "-w", file});
     auto simulator = StartSimulator();
     const auto status = tshark->Wait(30s);
     const auto described = StopSimulator(*simulator);
@@ -166,12 +156,12 @@ TEST_F(ExtcapTshark, EthernetFramesReachThePluginExactlyAsTheBoardSentThem) {
     }
 }
 
+// The default format.
 TEST_F(ExtcapTshark, RadioFramesAreDecodedByStockTshark) {
     ExtcapTsharkHome home(false);
     ASSERT_TRUE(home.ok());
     const std::string file = home.home().Path("radio.pcapng");
-    auto tshark =
-        StartTshark(home, {"-i", kInterface, "-o", kRadioPreference, "-c", "18", "-w", file});
+    auto tshark = StartTshark(home, {"-i", kInterface, "-c", "18", "-w", file});
     auto simulator = StartSimulator();
     const auto status = tshark->Wait(30s);
     const auto described = StopSimulator(*simulator);
@@ -211,8 +201,8 @@ TEST_F(ExtcapTshark, TheCaptureFilterKeepsOnlyWhatItMatches) {
     ExtcapTsharkHome home(true);
     ASSERT_TRUE(home.ok());
     const std::string file = home.home().Path("filtered.pcapng");
-    auto tshark =
-        StartTshark(home, {"-i", kInterface, "-f", "ether[14] == 1", "-c", "4", "-w", file});
+    auto tshark = StartTshark(home, {"-i", kInterface, "-o", kEthernetPreference, "-f",
+                                     "ether[14] == 1", "-c", "4", "-w", file});
     auto simulator = StartSimulator();
     const auto status = tshark->Wait(30s);
     StopSimulator(*simulator);
@@ -250,7 +240,8 @@ TEST_F(ExtcapTshark, TsharksDurationStopEndsTheProgramInTime) {
     const std::string file = home.home().Path("timed.pcapng");
     auto simulator = StartSimulator();
     const auto start = std::chrono::steady_clock::now();
-    auto tshark = StartTshark(home, {"-i", kInterface, "-a", "duration:2", "-w", file});
+    auto tshark = StartTshark(
+        home, {"-i", kInterface, "-o", kEthernetPreference, "-a", "duration:2", "-w", file});
     const auto status = tshark->Wait(15s);
     const auto took = std::chrono::steady_clock::now() - start;
     StopSimulator(*simulator);
@@ -269,7 +260,7 @@ TEST_F(ExtcapTshark, ABoardDeletedMidCaptureGivesTsharkTheProgramsMessage) {
     ASSERT_TRUE(home.ok());
     const std::string file = home.home().Path("gone.pcapng");
     auto simulator = StartSimulator();
-    auto tshark = StartTshark(home, {"-i", kInterface, "-w", file});
+    auto tshark = StartTshark(home, {"-i", kInterface, "-o", kEthernetPreference, "-w", file});
     std::this_thread::sleep_for(2500ms);
     StopSimulator(*simulator);
     ASSERT_TRUE(ns_->DeleteLink(kBoard));

@@ -14,6 +14,7 @@ constexpr uint16_t kDecryptedFlags = btlerf::kFlagDecrypted | btlerf::kFlagMicCh
 
 constexpr uint16_t PduType(uint16_t type) { return static_cast<uint16_t>(type << btlerf::kPduTypeShift); }
 constexpr uint16_t Phy(uint16_t phy) { return static_cast<uint16_t>(phy << btlerf::kPhyShift); }
+constexpr uint16_t kAuxSyncInd = btlerf::kAuxSyncInd << btlerf::kAuxTypeShift;
 
 TEST(BtleRfChannel, MapsChannelIndexToRfChannel)
 {
@@ -57,8 +58,14 @@ const FlagCase kFlagCases[] = {
      kAlways | kCrcChecked | kCrcValid, kAlways | kCrcChecked | kCrcValid},
     {"master without connection", kSideMaster, kIdKindNone, kCrcOk, kUnencrypted, kPhy1M,
      kAlways | kCrcChecked | kCrcValid, kAlways | kCrcChecked | kCrcValid},
+    // Bits 12-13 of PDU type 1 say AUX_SYNC_IND, never MIC checked or valid.
     {"periodic", kSideSlave, kIdKindPeriodic, kCrcOk, kUnencrypted, kPhy1M,
-     kAlways | kCrcChecked | kCrcValid | PduType(1), kAlways | kCrcChecked | kCrcValid},
+     kAlways | kCrcChecked | kCrcValid | PduType(1) | kAuxSyncInd, kAlways | kCrcChecked | kCrcValid},
+    {"periodic decrypted", kSideUnknown, kIdKindPeriodic, kCrcOk, kDecrypted, kPhy2M,
+     kAlways | kCrcChecked | kCrcValid | btlerf::kFlagDecrypted | PduType(1) | kAuxSyncInd | Phy(1),
+     kAlways | kCrcChecked | kCrcValid | kDecryptedFlags},
+    {"periodic crc failed", kSideMaster, kIdKindPeriodic, kCrcFailed, kUnableToDecrypt, kPhyCoded125k,
+     kAlways | kCrcChecked | PduType(1) | kAuxSyncInd | Phy(2), kAlways | kCrcChecked},
     {"coded S=8", kSideUnknown, kIdKindNone, kCrcOk, kUnencrypted, kPhyCoded125k,
      kAlways | kCrcChecked | kCrcValid | Phy(2), kAlways | kCrcChecked | kCrcValid},
     {"coded S=2", kSideUnknown, kIdKindNone, kCrcOk, kUnencrypted, kPhyCoded500k,
@@ -93,6 +100,10 @@ TEST(BtleRfFlavour, ChosenByTheReleaseBuiltAgainst)
     EXPECT_EQ(BtleRfFlavourFor(3, 2), BtleRfFlavour::kWireshark32);
     EXPECT_EQ(BtleRfFlavourFor(3, 4), BtleRfFlavour::kWireshark34AndLater);
     EXPECT_EQ(BtleRfFlavourFor(4, 0), BtleRfFlavour::kWireshark34AndLater);
+    EXPECT_EQ(BtleRfFlavourFor(4, 4), BtleRfFlavour::kWireshark34AndLater);
+    EXPECT_EQ(BtleRfFlavourFor(4, 6), BtleRfFlavour::kWireshark34AndLater);
+    EXPECT_EQ(BtleRfFlavourFor(5, 0), BtleRfFlavour::kWireshark34AndLater);
+    EXPECT_EQ(BtleRfFlavourFor(2, 6), BtleRfFlavour::kWireshark32);
 }
 
 const Bytes kRadio = {0xD6, 0xBE, 0x89, 0x8E, 0x40, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55};

@@ -23,7 +23,10 @@ namespace {
 
 using oaihdrfuzz::Origin;
 using oaihdrfuzz::Payload;
+using oaihdrtest::Flag;
 using oaihdrtest::HexText;
+using oaihdrtest::Shown;
+using oaihdrtest::ShownHere;
 using testbed::ProcessResult;
 using testbed::TsharkHome;
 
@@ -48,12 +51,15 @@ uint32_t Seed() { return static_cast<uint32_t>(FromEnvironment("OAIHDR_FUZZ_SEED
 //
 // With a tree: fields, every one of the plug-in's asked for so that all its
 // items are really built, and the malformed mark names the protocol.
-const std::vector<std::string> kFields = {
-    "frame.number", "_ws.malformed", "_ws.malformed.dissector_bug", "wpan.fcs_ok", "oaihdr.channel",
-    "btle_rf.channel", "oaihdr", "oaihdr.lqi", "oaihdr.snftime", "oaihdr.mode", "oaihdr.band", "oaihdr.rssi",
-    "oaihdr.counter", "oaihdr.side", "oaihdr.connection_id", "oaihdr.periodic_id", "oaihdr.ble_phy",
-    "oaihdr.crc_status", "oaihdr.decryption_status", "oaihdr.encrypted_mic",
-};
+std::vector<std::string> Fields()
+{
+    return {
+        "frame.number", "_ws.malformed", ShownHere(Shown::kDissectorBugField), "wpan.fcs_ok", "oaihdr.channel",
+        "btle_rf.channel", "oaihdr", "oaihdr.lqi", "oaihdr.snftime", "oaihdr.mode", "oaihdr.band", "oaihdr.rssi",
+        "oaihdr.counter", "oaihdr.side", "oaihdr.connection_id", "oaihdr.periodic_id", "oaihdr.ble_phy",
+        "oaihdr.crc_status", "oaihdr.decryption_status", "oaihdr.encrypted_mic",
+    };
+}
 enum FieldColumn { kNumber, kMalformed, kDissectorBug, kFcsOk, kChannel, kBtleRfChannel };
 const char kOaiMalformed[] = "[Malformed Packet: OAI]";
 
@@ -166,7 +172,7 @@ std::string TreeMismatch(const Payload& payload, bool btleExProbe, const std::ve
             : std::string();
     if (Column(columns, kBtleRfChannel) != rfChannel)
         return "btle_rf channel shown as '" + Column(columns, kBtleRfChannel) + "', not '" + rfChannel + "'";
-    if (payload.origin == Origin::Valid && payload.bytes[0] != 2 && Column(columns, kFcsOk) != "1")
+    if (payload.origin == Origin::Valid && payload.bytes[0] != 2 && Column(columns, kFcsOk) != Flag(true))
         return "802.15.4 FCS not good: the radio frame was not handed over whole";
     return {};
 }
@@ -211,9 +217,9 @@ class OaihdrFuzzTsharkTest : public OaihdrFuzzTest, public ::testing::WithParamI
 TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
 {
     const TsharkRun run = GetParam();
-    std::vector<std::string> plugins = {OAIHDR_PLUGIN};
+    std::vector<std::string> plugins = {oaihdrtest::PluginFile()};
     if (run.btleExProbe)
-        plugins.push_back(OAIHDR_PROBE_PLUGIN);
+        plugins.push_back(oaihdrtest::ProbePluginFile());
     TsharkHome home(plugins);
     ASSERT_TRUE(home.ok());
     const std::size_t frames = Frames();
@@ -224,7 +230,7 @@ TEST_P(OaihdrFuzzTsharkTest, DissectsEveryFrameAndMarksExactlyTheCutShortOnes)
     std::vector<std::string> args = {"-n", "-r", capture};
     if (run.tree) {
         args.insert(args.end(), {"-T", "fields", "-E", "occurrence=f"});
-        for (const auto& field : kFields)
+        for (const auto& field : Fields())
             args.insert(args.end(), {"-e", field});
     } else {
         args.insert(args.end(), {"-T", "tabs", "-o", kSummaryColumns});
@@ -309,9 +315,9 @@ TEST_P(OaihdrMemcheckTest, MemcheckFindsNoErrorInThePlugin)
     const std::string valgrind = OAIHDR_FUZZ_VALGRIND;
     if (valgrind.empty() || access(valgrind.c_str(), X_OK) != 0)
         GTEST_SKIP() << "valgrind is not installed";
-    std::vector<std::string> plugins = {OAIHDR_PLUGIN};
+    std::vector<std::string> plugins = {oaihdrtest::PluginFile()};
     if (GetParam().btleExProbe)
-        plugins.push_back(OAIHDR_PROBE_PLUGIN);
+        plugins.push_back(oaihdrtest::ProbePluginFile());
     TsharkHome home(plugins);
     ASSERT_TRUE(home.ok());
     const auto payloads = oaihdrfuzz::GeneratePayloads(kValgrindFrames, Seed());

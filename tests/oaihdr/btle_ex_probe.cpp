@@ -2,8 +2,8 @@
 // adapter-header dissector hands it, so tshark's output proves the hand-off:
 // the first byte of the buffer (its position gives the offset in the frame),
 // the buffer's length, and the twelve bytes of the BleContext received.
-#include <epan/packet.h>
-#include <epan/proto.h>
+#define WS_BUILD_DLL
+#include "wireshark_compat.h"
 #include <ws_symbol_export.h>
 
 namespace {
@@ -68,4 +68,11 @@ WS_DLL_PUBLIC_DEF void plugin_register(void)
     plug_btle_probe.register_handoff = NULL;
     proto_register_plugin(&plug_btle_probe);
 }
+
+#ifdef OAIHDR_PLUGIN_DESCRIPTION
+WS_DLL_PUBLIC_DEF uint32_t plugin_describe(void)
+{
+    return OAIHDR_PLUGIN_DESCRIPTION;
+}
+#endif
 }

@@ -60,6 +60,9 @@ BleHeaderFields Header(uint8_t channel, uint8_t side, uint8_t idKind, uint8_t ph
     return fields;
 }
 
+// Three flag bits as set (1) or clear (0), e.g. "101".
+using Bits3 = const char*;
+
 struct BleCase {
     const char* label;
     BleHeaderFields header;
@@ -72,7 +75,9 @@ struct BleCase {
     std::optional<int> advertisingPduType;  // advertising channel PDUs only
     const char* accessAddress;
     bool crcIncorrect;
-    bool decrypted;  // decrypted, MIC checked and MIC valid
+    // Flag bits 3, 12 and 13: decrypted, and MIC checked and valid, or for
+    // auxiliary advertising the AUX PDU type.
+    Bits3 decryptedAndMic;
     // How the columns begin: btle's protocol and Info, or those of what it
     // handed on (the direction taken from the PDU type).
     const char* columns;
@@ -81,44 +86,50 @@ struct BleCase {
 const std::vector<BleCase>& Cases()
 {
     // label, header, radio frame; RF channel, PDU type, PHY, coding indicator,
-    // advertising PDU type, access address, Incorrect CRC, decrypted, columns.
+    // advertising PDU type, access address, Incorrect CRC, decrypted and MIC
+    // flags, columns.
     // One case a row:
     // clang-format off
     static const std::vector<BleCase> cases = {
         {"ADV_IND on 37", Header(37, kSideUnknown, kIdKindNone), AdvInd(),
-         0, 0, 0, {}, 0, "0x8e89bed6", false, false, "LE LL\tADV_IND"},
+         0, 0, 0, {}, 0, "0x8e89bed6", false, "000", "LE LL\tADV_IND"},
         {"ADV_IND on 38", Header(38, kSideUnknown, kIdKindNone), AdvInd(),
-         12, 0, 0, {}, 0, "0x8e89bed6", false, false, "LE LL\tADV_IND"},
+         12, 0, 0, {}, 0, "0x8e89bed6", false, "000", "LE LL\tADV_IND"},
         {"ADV_IND on 39", Header(39, kSideUnknown, kIdKindNone), AdvInd(),
-         39, 0, 0, {}, 0, "0x8e89bed6", false, false, "LE LL\tADV_IND"},
+         39, 0, 0, {}, 0, "0x8e89bed6", false, "000", "LE LL\tADV_IND"},
         {"CONNECT_IND", Header(37, kSideUnknown, 0xFF), ConnectInd(),
-         0, 0, 0, {}, 5, "0x8e89bed6", false, false, "LE LL\tCONNECT_IND"},
+         0, 0, 0, {}, 5, "0x8e89bed6", false, "000", "LE LL\tCONNECT_IND"},
         {"data master to slave, channel 0", Header(0, kSideMaster, kIdKindConnection), DataPdu(),
-         1, 2, 0, {}, {}, "0x50654c2b", false, false, "ATT\tSent Read Request"},
+         1, 2, 0, {}, {}, "0x50654c2b", false, "000", "ATT\tSent Read Request"},
         {"data slave to master, channel 17", Header(17, kSideSlave, kIdKindConnection), DataPdu(),
-         19, 3, 0, {}, {}, "0x50654c2b", false, false, "ATT\tRcvd Read Request"},
+         19, 3, 0, {}, {}, "0x50654c2b", false, "000", "ATT\tRcvd Read Request"},
         {"data master to slave, channel 36", Header(36, kSideMaster, kIdKindConnection), DataPdu(),
-         38, 2, 0, {}, {}, "0x50654c2b", false, false, "ATT\tSent Read Request"},
+         38, 2, 0, {}, {}, "0x50654c2b", false, "000", "ATT\tSent Read Request"},
         {"data, side 1", Header(10, kSide1, kIdKindConnection), DataPdu(),
-         11, 0, 0, {}, {}, "0x50654c2b", false, false, "ATT\tUnknownDirection Read Request"},
+         11, 0, 0, {}, {}, "0x50654c2b", false, "000", "ATT\tUnknownDirection Read Request"},
         {"data on 2M", Header(11, kSideSlave, kIdKindConnection, kPhy2M), DataPdu(),
-         13, 3, 1, {}, {}, "0x50654c2b", false, false, "ATT\tRcvd Read Request"},
+         13, 3, 1, {}, {}, "0x50654c2b", false, "000", "ATT\tRcvd Read Request"},
         {"ADV_IND coded S=8", Header(37, kSideUnknown, kIdKindNone, kPhyCoded125k), AdvInd(),
-         0, 0, 2, 0, 0, "0x8e89bed6", false, false, "LE LL\tADV_IND"},
+         0, 0, 2, 0, 0, "0x8e89bed6", false, "000", "LE LL\tADV_IND"},
         {"data coded S=2", Header(5, kSideMaster, kIdKindConnection, kPhyCoded500k), DataPdu(),
-         6, 2, 2, 1, {}, "0x50654c2b", false, false, "ATT\tSent Read Request"},
+         6, 2, 2, 1, {}, "0x50654c2b", false, "000", "ATT\tSent Read Request"},
         {"ADV_IND CRC failed", Header(38, kSideUnknown, kIdKindNone, kPhy1M, kCrcFailed), Spoilt(AdvInd()),
-         12, 0, 0, {}, 0, "0x8e89bed6", true, false, "LE LL\tADV_IND"},
+         12, 0, 0, {}, 0, "0x8e89bed6", true, "000", "LE LL\tADV_IND"},
         {"data CRC failed", Header(20, kSideMaster, kIdKindConnection, kPhy1M, kCrcFailed), Spoilt(DataPdu()),
-         22, 2, 0, {}, {}, "0x50654c2b", true, false, "ATT\tSent Read Request"},
+         22, 2, 0, {}, {}, "0x50654c2b", true, "000", "ATT\tSent Read Request"},
         {"data decrypted", Header(3, kSideSlave, kIdKindConnection, kPhy1M, kCrcOk, kDecrypted), DataPdu(),
-         4, 3, 0, {}, {}, "0x50654c2b", false, true, "ATT\tRcvd Read Request"},
+         4, 3, 0, {}, {}, "0x50654c2b", false, "111", "ATT\tRcvd Read Request"},
         {"data unable to decrypt",
          Header(4, kSideMaster, kIdKindConnection, kPhy1M, kCrcOk, kUnableToDecrypt), DataPdu(),
-         5, 2, 0, {}, {}, "0x50654c2b", false, false, "ATT\tSent Read Request"},
-        // btle cannot tell an AUX_SYNC_IND from an AUX_ADV_IND without the train.
+         5, 2, 0, {}, {}, "0x50654c2b", false, "000", "ATT\tSent Read Request"},
+        // The AUX PDU type in bits 12-13 says AUX_SYNC_IND, whatever the
+        // decryption status: advertising carries no MIC.
         {"periodic AUX_SYNC_IND", Header(25, kSideUnknown, kIdKindPeriodic), PeriodicPdu(),
-         27, 1, 0, {}, 7, "0x71764129", false, false, "LE LL\tAUX_ADV_IND"},
+         27, 1, 0, {}, 7, "0x71764129", false, "001", "LE LL\tAUX_SYNC_IND"},
+        {"periodic decrypted", Header(26, kSideUnknown, kIdKindPeriodic, kPhy1M, kCrcOk, kDecrypted), PeriodicPdu(),
+         28, 1, 0, {}, 7, "0x71764129", false, "101", "LE LL\tAUX_SYNC_IND"},
+        {"periodic on 2M, CRC failed", Header(0, kSideMaster, kIdKindPeriodic, kPhy2M, kCrcFailed), Spoilt(PeriodicPdu()),
+         1, 1, 1, {}, 7, "0x71764129", true, "001", "LE LL\tAUX_SYNC_IND"},
     };
     // clang-format on
     return cases;
@@ -151,21 +162,22 @@ TEST_F(OaihdrBleFallback, BtleRfAndBtleShowWhatTheHeaderSays)
         EXPECT_FALSE(p.Has("_ws.malformed"));
         EXPECT_EQ(Shown(p, "btle_rf.channel"), std::to_string(c.rfChannel));
         EXPECT_EQ(Shown(p, "btle_rf.signal_dbm"), std::to_string(int(c.header.rssi)));
-        EXPECT_EQ(Shown(p, "btle_rf.flags.dewhitened"), "1");
-        EXPECT_EQ(Shown(p, "btle_rf.flags.signal_dbm_valid"), "1");
-        EXPECT_EQ(Shown(p, "btle_rf.flags.noise_dbm_valid"), "0");
-        EXPECT_EQ(Shown(p, "btle_rf.flags.reference_access_address_valid"), "0");
-        EXPECT_EQ(Shown(p, "btle_rf.flags.crc_checked"), "1");
-        EXPECT_EQ(Shown(p, "btle_rf.flags.crc_valid"), c.crcIncorrect ? "0" : "1");
-        for (const char* flag : {"btle_rf.flags.decrypted", "btle_rf.flags.mic_checked", "btle_rf.flags.mic_valid"})
-            EXPECT_EQ(Shown(p, flag), c.decrypted ? "1" : "0") << flag;
+        EXPECT_EQ(Shown(p, "btle_rf.flags.dewhitened"), Flag(true));
+        EXPECT_EQ(Shown(p, "btle_rf.flags.signal_dbm_valid"), Flag(true));
+        EXPECT_EQ(Shown(p, "btle_rf.flags.noise_dbm_valid"), Flag(false));
+        EXPECT_EQ(Shown(p, "btle_rf.flags.reference_access_address_valid"), Flag(false));
+        EXPECT_EQ(Shown(p, "btle_rf.flags.crc_checked"), Flag(true));
+        EXPECT_EQ(Shown(p, "btle_rf.flags.crc_valid"), Flag(!c.crcIncorrect));
+        const char* const bits[] = {"btle_rf.flags.decrypted", "btle_rf.flags.mic_checked", "btle_rf.flags.mic_valid"};
+        for (size_t b = 0; b < std::size(bits); ++b)
+            EXPECT_EQ(Shown(p, bits[b]), Flag(c.decryptedAndMic[b] == '1')) << bits[b];
         EXPECT_EQ(Shown(p, "btle_rf.pdu_type"), std::to_string(c.pduType));
         EXPECT_EQ(Shown(p, "btle_rf.phy"), std::to_string(c.phy));
         EXPECT_EQ(Shown(p, "btle.access_address"), c.accessAddress);
         EXPECT_EQ(Shown(p, "btle.coding_indicator"),
                   c.codingIndicator ? std::to_string(*c.codingIndicator) : "(absent)");
         EXPECT_EQ(Shown(p, "btle.advertising_header.pdu_type"),
-                  c.advertisingPduType ? "0x0" + std::to_string(*c.advertisingPduType) : "(absent)");
+                  c.advertisingPduType ? HexByte(static_cast<uint8_t>(*c.advertisingPduType)) : "(absent)");
         EXPECT_EQ(p.Has("btle.crc.incorrect"), c.crcIncorrect);
     }
 }
@@ -179,6 +191,29 @@ TEST_F(OaihdrBleFallback, BtleFillsTheColumns)
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(Cases()[i].label);
         EXPECT_EQ(lines[i].rfind(Cases()[i].columns, 0), 0u) << lines[i];
+    }
+}
+
+// Frames cut by the capture's snapshot length (as editcap -s 40 leaves them):
+// btle finds the BLE frame cut by the capture, as wpan does an 802.15.4 one,
+// never malformed.
+TEST_F(OaihdrBleFallback, FramesCutByTheSnapshotLengthAreShownAsLimitedNotMalformed)
+{
+    constexpr int kSnapshot = 40;
+    std::vector<Bytes> frames = Frames();
+    frames.push_back(BoardEthernetFrame(Ieee802154Payload({}, Ieee802154DataFrame(1) + Bytes(30, 0x5A))));
+    const auto packets = ParsePdml(Dissect(OaihdrOnly(), frames, {"-T", "pdml"}, kSnapshot).out);
+    ASSERT_EQ(packets.size(), frames.size());
+    for (size_t i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE(i < Cases().size() ? Cases()[i].label : "802.15.4");
+        ASSERT_GT(frames[i].size(), size_t{kSnapshot});
+        EXPECT_TRUE(packets[i].Has(i < Cases().size() ? "btle" : "wpan"));
+        EXPECT_TRUE(packets[i].Has("_ws.short"));
+        // L2CAP adds a hidden malformed mark of its own to a PDU cut so
+        // short (as in a link-type-256 capture cut alike); shown is none.
+        for (const PdmlItem& item : packets[i].items)
+            EXPECT_FALSE(item.name == "_ws.malformed" && item.showname.rfind("[Malformed Packet", 0) == 0)
+                << item.showname;
     }
 }
 

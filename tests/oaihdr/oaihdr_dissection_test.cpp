@@ -1,7 +1,6 @@
 // The adapter header in each of its layouts, as tshark shows it (PDML: what
 // each item shows and which bytes of the frame it covers), and the radio
 // frame that reaches "wpan" or "btle_ex" behind it.
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,14 +184,6 @@ const BleCase kBleLayouts[] = {
      nullptr, 9, -1, 10, 6, Context(0x2B, 0x01, 7, 0, 0x93, 0, 0), {}},
 };
 
-// How a BASE_HEX byte shows.
-std::string HexShow(uint8_t byte)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02x", byte);
-    return text;
-}
-
 TEST_F(OaihdrDissection, BleLayoutsHandTheFrameAndContextToBtleEx)
 {
     std::vector<Bytes> frames;
@@ -206,20 +197,20 @@ TEST_F(OaihdrDissection, BleLayoutsHandTheFrameAndContextToBtleEx)
         const auto& p = packets[i];
         SCOPED_TRACE(c.label);
         ExpectItem(p, "oaihdr", 1, c.protocolLength, "");
-        ExpectItem(p, "oaihdr.side", 1, 1, HexShow(c.header[1]));
+        ExpectItem(p, "oaihdr.side", 1, 1, HexByte(c.header[1]));
         ExpectItem(p, "oaihdr.channel", 2, 1, std::to_string(c.header[2]));
         ExpectItem(p, "oaihdr.rssi", 3, 1, "-60");
         ASSERT_TRUE(p.Has("oaihdr.counter"));
         EXPECT_EQ(p.Find("oaihdr.counter")->pos, FramePos(4));
-        ExpectItem(p, "oaihdr.crc_status", 5, 1, HexShow(c.header[5]));
-        ExpectItem(p, "oaihdr.decryption_status", 6, 1, HexShow(c.header[6]));
+        ExpectItem(p, "oaihdr.crc_status", 5, 1, HexByte(c.header[5]));
+        ExpectItem(p, "oaihdr.decryption_status", 6, 1, HexByte(c.header[6]));
         for (const char* id : {"oaihdr.connection_id", "oaihdr.periodic_id"}) {
             if (c.idField && std::string(id) == c.idField)
-                ExpectItem(p, id, 8, 1, HexShow(c.header[8]));
+                ExpectItem(p, id, 8, 1, HexByte(c.header[8]));
             else
                 EXPECT_FALSE(p.Has(id)) << id;
         }
-        ExpectItem(p, "oaihdr.ble_phy", c.phyAt, 1, HexShow(c.header[c.phyAt]));
+        ExpectItem(p, "oaihdr.ble_phy", c.phyAt, 1, HexByte(c.header[c.phyAt]));
         if (c.micAt >= 0) {
             ASSERT_TRUE(p.Has("oaihdr.encrypted_mic"));
             EXPECT_EQ(p.Find("oaihdr.encrypted_mic")->pos, FramePos(c.micAt));
@@ -243,7 +234,7 @@ TEST_F(OaihdrDissection, BleLayoutsHandTheFrameAndContextToBtleEx)
         if (c.bleFrame.empty())
             EXPECT_FALSE(p.Has("btle_probe.first_byte"));
         else
-            ExpectItem(p, "btle_probe.first_byte", c.bleAt, 1, HexShow(c.bleFrame[0]));
+            ExpectItem(p, "btle_probe.first_byte", c.bleAt, 1, HexByte(c.bleFrame[0]));
         ASSERT_TRUE(p.Has("btle_probe.context"));
         EXPECT_EQ(p.Find("btle_probe.context")->show, ColonHex(c.context));
         EXPECT_FALSE(p.Has("_ws.malformed"));

@@ -11,8 +11,8 @@ void TsharkTest::SetUpTestSuite()
 {
     if (!TsharkInstalled())
         return;
-    oaihdrOnly_ = std::make_unique<TsharkHome>(std::vector<std::string>{OAIHDR_PLUGIN});
-    withBtleProbe_ = std::make_unique<TsharkHome>(std::vector<std::string>{OAIHDR_PLUGIN, OAIHDR_PROBE_PLUGIN});
+    oaihdrOnly_ = std::make_unique<TsharkHome>(std::vector<std::string>{PluginFile()});
+    withBtleProbe_ = std::make_unique<TsharkHome>(std::vector<std::string>{PluginFile(), ProbePluginFile()});
 }
 
 void TsharkTest::TearDownTestSuite()
@@ -30,12 +30,12 @@ void TsharkTest::SetUp()
 }
 
 ProcessResult TsharkTest::Dissect(const TsharkHome& home, const std::vector<Bytes>& frames,
-                                  const std::vector<std::string>& args)
+                                  const std::vector<std::string>& args, int snapshotLength)
 {
     static int captures = 0;
     const std::string path = home.Path("capture" + std::to_string(++captures) + ".pcap");
     ProcessResult failed;
-    if (!WriteEthernetCapture(path, frames) || !home.Share(path)) {
+    if (!WriteEthernetCapture(path, frames, snapshotLength) || !home.Share(path)) {
         ADD_FAILURE() << "cannot write " << path;
         return failed;
     }
@@ -51,6 +51,16 @@ std::vector<PdmlPacket> TsharkTest::DissectPdml(const TsharkHome& home, const st
     const auto packets = ParsePdml(Dissect(home, frames, {"-T", "pdml"}).out);
     EXPECT_EQ(packets.size(), frames.size());
     return packets;
+}
+
+std::string PluginFile()
+{
+    return testbed::Tested().Plugin("oaihdr.so", OAIHDR_PLUGIN);
+}
+
+std::string ProbePluginFile()
+{
+    return testbed::Tested().Plugin("btle_ex_probe.so", OAIHDR_PROBE_PLUGIN);
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

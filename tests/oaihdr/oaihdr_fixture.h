@@ -12,6 +12,7 @@
 
 #include "ethernet_capture.h"
 #include "pdml.h"
+#include "release_differences.h"
 #include "tshark_home.h"
 
 namespace oaihdrtest {
@@ -30,10 +31,11 @@ protected:
     static const TsharkHome& OaihdrOnly() { return *oaihdrOnly_; }
     static const TsharkHome& WithBtleProbe() { return *withBtleProbe_; }
 
-    // Writes the frames into a capture in the home and runs tshark over it
-    // with the extra arguments; the result's output is tshark's.
+    // Writes the frames into a capture in the home (cut to the snapshot
+    // length) and runs tshark over it with the extra arguments; the result's
+    // output is tshark's.
     static ProcessResult Dissect(const TsharkHome& home, const std::vector<Bytes>& frames,
-                                 const std::vector<std::string>& args);
+                                 const std::vector<std::string>& args, int snapshotLength = kWholeFrames);
     // As Dissect with -T pdml, parsed; one packet per frame.
     static std::vector<PdmlPacket> DissectPdml(const TsharkHome& home, const std::vector<Bytes>& frames);
 
@@ -41,6 +43,11 @@ private:
     static std::unique_ptr<TsharkHome> oaihdrOnly_;
     static std::unique_ptr<TsharkHome> withBtleProbe_;
 };
+
+// The plug-in and the "btle_ex" probe of the tested Wireshark
+// (testbed::Tested()): this build's, or those built in a release chroot.
+std::string PluginFile();
+std::string ProbePluginFile();
 
 std::vector<std::string> SplitLines(const std::string& text);
 bool EndsWith(const std::string& s, const std::string& tail);

@@ -43,7 +43,7 @@ TEST_F(OaihdrOutput, ProtocolColumnAndEmptyInfo)
     const ProcessResult result = Dissect(
         OaihdrOnly(), frames, WithBleFallbackOff({"-T", "fields", "-e", "_ws.col.Protocol", "-e", "_ws.col.Info"}));
     EXPECT_EQ(SplitLines(result.out),
-              (std::vector<std::string>{"Frame Information\t", "IEEE 802.15.4\tData, Dst: Broadcast, Src: 0x0001"}));
+              (std::vector<std::string>{"Frame Information\t", "IEEE 802.15.4\t" + ShownHere(Shown::kWpanDataInfo)}));
 }
 
 TEST_F(OaihdrOutput, DisplayFilters)
@@ -87,7 +87,8 @@ TEST_F(OaihdrOutput, FieldValues)
          "oaihdr.ble_phy", "-e", "wpan.seq_no"});
     EXPECT_EQ(SplitLines(result.out), (std::vector<std::string>{
                                           "11,255,0c:1e:2d:40:e2:01:00:00,,,,,,1",
-                                          "37,,,0x01,-60,0x07,0xaa,0x03,",
+                                          "37,,," + HexByte(0x01) + ",-60," + HexByte(0x07) + "," + HexByte(0xAA) +
+                                              "," + HexByte(0x03) + ",",
                                       }));
 }
 

@@ -29,7 +29,7 @@ TEST(OaihdrPluginExports, ExactlyTheLoaderEntryPoints)
     const std::string nm = OAIHDR_NM;
     if (nm.empty())
         GTEST_SKIP() << "nm is not installed";
-    const ProcessResult result = RunProgram({nm, "-D", "--defined-only", OAIHDR_PLUGIN}, {"PATH=/usr/bin:/bin"});
+    const ProcessResult result = RunProgram({nm, "-D", "--defined-only", PluginFile()}, {"PATH=/usr/bin:/bin"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     std::set<std::string> names;
     for (const auto& line : SplitLines(result.out)) {
@@ -37,8 +37,10 @@ TEST(OaihdrPluginExports, ExactlyTheLoaderEntryPoints)
         if (blank != std::string::npos)
             names.insert(line.substr(blank + 1));
     }
-    EXPECT_EQ(names, (std::set<std::string>{"plugin_register", "plugin_version", "plugin_want_major",
-                                            "plugin_want_minor"}));
+    std::set<std::string> expected = {"plugin_register", "plugin_version", "plugin_want_major", "plugin_want_minor"};
+    if (!ShownHere(Shown::kDescribeExport).empty())
+        expected.insert(ShownHere(Shown::kDescribeExport));
+    EXPECT_EQ(names, expected);
 }
 
 TEST(OaihdrPluginExports, WantsTheReleaseItIsBuiltAgainst)
@@ -71,7 +73,8 @@ TEST_F(OaihdrRegistration, ProtocolNames)
     const ProcessResult result = OaihdrOnly().Tshark({"-G", "protocols"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(LinesContaining(result.out, "oaihdr"),
-              std::vector<std::string>{"Orvanta Adapter Information\tOAI\toaihdr"});
+              std::vector<std::string>{"Orvanta Adapter Information\tOAI\toaihdr" +
+                                       ShownHere(Shown::kProtocolColumnsAfterName)});
 }
 
 TEST_F(OaihdrRegistration, FieldTable)
@@ -95,7 +98,8 @@ TEST_F(OaihdrRegistration, BleFallbackPreference)
     const ProcessResult result = OaihdrOnly().Tshark({"-G", "defaultprefs"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const std::string entry = "# Decode BLE frames with Wireshark's BLE dissector when no btle_ex dissector is "
-                              "registered\n# TRUE or FALSE (case-insensitive)\n#oaihdr.ble_fallback: TRUE\n";
+                              "registered\n# " +
+                              ShownHere(Shown::kBoolPreferenceHint) + "\n#oaihdr.ble_fallback: TRUE\n";
     EXPECT_NE(result.out.find(entry), std::string::npos)
         << ::testing::PrintToString(LinesContaining(result.out, "oaihdr"));
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fifo_writer.h"
+#include "stop_signal.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ TEST(ExtcapOnWindows, VerbsWithoutABoard) {
 
     const ProgramRun help = RunExtcap("--help");
     EXPECT_EQ(help.exitCode, 0u);
-    EXPECT_NE(help.out.find("--disable-bindings"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--format"), std::string::npos) << help.out;
+    // Wireshark ends the program with TerminateProcess: what it switched off
+    // would stay off.
+    EXPECT_EQ(help.out.find("--disable-bindings"), std::string::npos) << help.out;
 
     const ProgramRun listed = RunExtcap("--extcap-interfaces --extcap-version=4.0");
     EXPECT_EQ(listed.exitCode, 0u) << listed.out;
@@ -81,8 +85,9 @@ TEST(ExtcapOnWindows, FifoWriterWritesANamedPipeAndSeesItsReaderGo) {
     HANDLE reader = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
                                      1, 65536, 65536, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    capextcap::FifoWriter writer(name);
-    ASSERT_TRUE(writer.ok()) << writer.error();
+    capextcap::StopSignal stop;
+    capextcap::FifoWriter writer(stop);
+    ASSERT_EQ(writer.Open(name), capextcap::OpenResult::kOpen) << writer.error();
     ConnectNamedPipe(reader, nullptr);  // the writer is connected already
 
     const capextcap::Bytes bytes = {0xD4, 0xC3, 0xB2, 0xA1, 1, 2, 3, 4, 5};
