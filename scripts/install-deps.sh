@@ -17,6 +17,8 @@ test_packages=(
   wine32:i386  # 32-bit Wine: the i686 tests, the DLL's shipped form
   python3 mono-mcs mono-runtime
   dpkg-dev lintian file zip unzip llvm libcap2-bin
+  # The real Wireshark window, read through the accessibility bus.
+  xvfb wireshark-qt xdotool dbus at-spi2-core python3-pyatspi imagemagick
 )
 case ${1:-} in
   --demo) packages=("${demo_packages[@]}") ;;

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# The simulated board command as a user runs it: it makes its namespace with
-# a board that the extcap program lists, plays frames into it, refuses a
-# namespace that exists, and on Ctrl-C (SIGINT to its process group, as a
-# terminal sends it) or SIGTERM ends with status 0, leaving no namespace and
-# no process behind.
-#   simulated_board_check.sh COMMAND SIMULATOR EXTCAP
+# The simulated board command as a user runs it, installed with the examples
+# (it finds the simulator and its namespace functions beside itself): it
+# makes its namespace with a board that the extcap program lists, plays
+# frames into it, refuses a namespace that exists, and on Ctrl-C (SIGINT to
+# its process group, as a terminal sends it) or SIGTERM ends with status 0,
+# leaving no namespace and no process behind.
+#   simulated_board_check.sh BUILD EXTCAP
 set -uo pipefail
-command=$1 simulator=$2 extcap=$3
+build=$1 extcap=$2
 work=$(mktemp -d /tmp/capbridge-simulated-board.XXXXXX)
+cmake --install "$build" --prefix "$work/prefix" --component examples >"$work/install.log" \
+  || { cat "$work/install.log"; echo "FAILED: cannot install the examples"; exit 1; }
+command=$work/prefix/bin/capbridge-simulated-board
 ns_base="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}simboard$$"
 board_pid=""
 cleanup() {
@@ -33,7 +37,7 @@ for signal in INT TERM; do
   ns=$ns_base-$signal log=$work/$signal.log
   # Job control gives it a process group of its own, as a terminal does.
   set -m
-  "$command" --namespace "$ns" --simulator "$simulator" --rate 50 >"$log" 2>&1 &
+  "$command" --namespace "$ns" --rate 50 >"$log" 2>&1 &
   board_pid=$!
   set +m
   if ! within 10 grep -q 'Ctrl-C stops it' "$log"; then
@@ -66,7 +70,7 @@ done
 
 # A namespace of that name is somebody else's: left alone, status 1.
 ip netns add "$ns_base-taken"
-"$command" --namespace "$ns_base-taken" --simulator "$simulator" >"$work/taken.log" 2>&1
+"$command" --namespace "$ns_base-taken" >"$work/taken.log" 2>&1
 status=$?
 [ "$status" = 1 ] && grep -q 'exists already' "$work/taken.log" \
   || { fail "a namespace that exists gave status $status"; cat "$work/taken.log"; }

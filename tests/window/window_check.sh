@@ -108,7 +108,7 @@ start_wireshark() {  # ARGUMENT...
 # The program's own message for a capture it cannot start, as Wireshark
 # would start it: run directly as Wireshark's user, in the namespace.
 program_message() {  # ARGUMENT...
-  local stream=$home/tmp/direct-stream
+  local stream=$home/direct-stream
   : >"$stream" && tshark_home_share "$stream"
   as_tshark_user_in "$ns" "$home" "$(tshark_home_extcap_dir "$home")/capbridge-extcap" \
     --capture --extcap-interface "$interface" --fifo "$stream" "$@" 2>&1 >/dev/null | head -n 1
@@ -194,8 +194,10 @@ start_fails() {  # WHAT RIGHTS [FILTER]: a capture the program cannot start
   start_wireshark -i "$interface" -k -o "$format_option:ethernet" "${wireshark_args[@]}" || return
   shows "$what: a dialog with the program's message, within a few seconds" 20 \
     "^alert$T" "^label$T.*$(window_literal "$message")" || return
-  shows "$what: the window is not left capturing" 10 \
-    --absent "^frame${T}Capturing from" "^check box${T}Start$T.*${T}enabled$"
+  # The dialog is modal: the capture is wound up once it is answered.
+  window_probe press OK >"$look" 2>&1 || { evidence "cannot answer the dialog with OK"; return; }
+  shows "$what: OK, and the window is not left capturing" 10 \
+    --absent "^alert$T" --absent "^frame${T}Capturing from" "^push button${T}Stop$T.*${T}disabled$"
 }
 
 case $scenario in
