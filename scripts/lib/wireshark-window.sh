@@ -95,19 +95,21 @@ window_running() {
   [ -n "$window_pid" ] && kill -0 "$window_pid" 2>/dev/null
 }
 
-# window_titles: the names of the display's windows, one a line.
+# window_titles [--onlyvisible]: the names of the display's windows, one a
+# line; with --onlyvisible of the mapped ones only.
 window_titles() {
   local id
-  for id in $(DISPLAY=$window_display xdotool search --name . 2>/dev/null); do
+  for id in $(DISPLAY=$window_display xdotool search "$@" --name . 2>/dev/null); do
     DISPLAY=$window_display xdotool getwindowname "$id" 2>/dev/null
   done
 }
 
-# window_wait_title REGEX SECONDS: true once a window's name matches
-# (grep -E), false when the time runs out or Wireshark ends.
+# window_wait_title REGEX SECONDS: true once a shown window's name matches
+# (grep -E), false when the time runs out or Wireshark ends. Qt has set up
+# its accessibility by the time it shows a window.
 window_wait_title() {
   local deadline=$((SECONDS + $2))
-  until grep -qE "$1" <<<"$(window_titles)"; do
+  until grep -qE "$1" <<<"$(window_titles --onlyvisible)"; do
     window_running && [ $SECONDS -lt $deadline ] || return 1
     sleep 0.1
   done

@@ -52,6 +52,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 
 failures=0
 evidence() {  # what went wrong: the last look, a screenshot, the logs
