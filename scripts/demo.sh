@@ -66,9 +66,8 @@ done
 # The limits are dumpcap's packet count and the simulator's rate.
 [[ $count =~ ^[1-9][0-9]{0,9}$ ]] && [ "$count" -le 2147483647 ] \
   || fail_usage "--count wants a whole number from 1 to 2147483647"
-[[ $rate =~ ^[0-9]+(\.[0-9]+)?$ ]] && [[ $rate =~ [1-9] ]] && awk -v r="$rate" 'BEGIN { exit !(r <= 1000000) }' \
-  || fail_usage "--rate wants frames per second above 0 and at most 1000000"
-[[ $seed =~ ^[0-9]+$ ]] || fail_usage "--seed wants a whole number"
+error=$(board_simulator_options_error "$rate" "$seed")
+[ -z "$error" ] || fail_usage "$error"
 [ "$(id -u)" = 0 ] || { echo "demo: run as root (it makes a network namespace and tap devices)" >&2; exit 1; }
 
 say() { printf '\n== %s\n' "$*"; }

@@ -13,6 +13,7 @@ here=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd)
 for lib in "$here/../share/capbridge-examples/board-namespace.sh" "$here/../../scripts/lib/board-namespace.sh"; do
   if [ -f "$lib" ]; then . "$lib"; break; fi
 done
+[ -n "${board_alias:-}" ] || { echo "$(basename "$0"): board-namespace.sh not found beside $here" >&2; exit 1; }
 namespace=capbridge-sim
 device=qavboard0
 rate=10
@@ -64,10 +65,8 @@ done
   || fail_usage "--namespace wants up to 64 letters, digits, '_', '-' or '.', not \"$namespace\""
 [[ $device =~ ^[A-Za-z0-9_.-]{1,15}$ ]] && [[ $device != .* ]] \
   || fail_usage "--device wants a device name of up to 15 letters, digits, '_', '-' or '.', not \"$device\""
-[[ $rate =~ ^[0-9]+(\.[0-9]+)?$ ]] && [[ $rate =~ [1-9] ]] && awk -v r="$rate" 'BEGIN { exit !(r <= 1000000) }' \
-  || fail_usage "--rate wants frames per second above 0 and at most 1000000"
-[[ $seed =~ ^[0-9]+$ ]] || fail_usage "--seed wants a whole number"
-[ -n "${board_alias:-}" ] || { echo "$me: board-namespace.sh not found beside $here" >&2; exit 1; }
+error=$(board_simulator_options_error "$rate" "$seed")
+[ -z "$error" ] || fail_usage "$error"
 [ -n "$simulator" ] && [ -x "$simulator" ] \
   || { echo "$me: no board simulator; install capbridge-examples or pass --simulator build/examples/board_simulator" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || { echo "$me: run as root, e.g. with sudo (it makes a network namespace and a tap device)" >&2; exit 1; }

@@ -9,6 +9,17 @@
 board_alias=" QAV RNDIS PORT "
 tap_adapter_alias="TAP-Windows Adapter V9"
 
+# board_simulator_options_error RATE SEED: why the board simulator would
+# refuse --rate RATE (frames per second above 0, at most 1000000) or --seed
+# SEED (a whole number); nothing when it takes both.
+board_simulator_options_error() {
+  if ! [[ $1 =~ ^[0-9]+(\.[0-9]+)?$ && $1 =~ [1-9] ]] || ! awk -v r="$1" 'BEGIN { exit !(r <= 1000000) }'; then
+    echo "--rate wants frames per second above 0 and at most 1000000"
+  elif ! [[ $2 =~ ^[0-9]+$ ]]; then
+    echo "--seed wants a whole number"
+  fi
+}
+
 # board_namespace_make NS: a network namespace with its loopback up and IPv6
 # off, so the kernel sends no frames of its own on the devices.
 board_namespace_make() {
