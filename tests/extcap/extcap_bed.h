@@ -125,6 +125,16 @@ private:
     std::vector<StreamInterface> interfaces_;
 };
 
+// The size of a file; -1 when there is none.
+long FileSize(const std::string& path);
+
+// The packet blocks (type 6) that a pcapng file holds whole so far.
+size_t PacketBlocks(const std::string& path);
+
+// Waits until the file holds `packets` packet blocks.
+bool WaitForPacketBlocks(const std::string& path, size_t packets,
+                         std::chrono::milliseconds deadline);
+
 // Waits until the process has its SIGTERM handler in place: from then on a
 // stop request reaches the program itself.
 bool WaitForStopHandler(pid_t pid, std::chrono::milliseconds deadline);
