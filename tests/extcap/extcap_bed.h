@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the extcap tests share: boards as aliased tap devices in a namespace
 // of the test's own, the extcap program run directly (as root) or by tshark,
 // and the capture stream read back from the fifo as it arrives.

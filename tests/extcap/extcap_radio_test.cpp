@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The radio format in detail, each capture written for the release that
 // decodes it, by stock tshark (the host's, and each release chroot's,
 // testbed::Tested()): a simulated board's frames field by field, the SUN PHY
@@ -45,6 +46,14 @@ Bytes ModeBandFrame(uint8_t channel, uint8_t band, uint8_t mode, uint8_t lqi) {
                                       oaiformat::Ieee802154Payload(fields, kWpanFrame));
 }
 
+// tshark's arguments for the first occurrence of each field, a line a frame.
+std::vector<std::string> FieldArguments(const std::string& file,
+                                        const std::vector<std::string>& fields) {
+    std::vector<std::string> args = {"-r", file, "-T", "fields", "-E", "occurrence=f"};
+    for (const auto& field : fields) args.insert(args.end(), {"-e", field});
+    return args;
+}
+
 // The program capturing the board in radio format into a file of the home,
 // written for the release under test, as that release's Wireshark asks.
 class RadioCapture {
@@ -61,9 +70,12 @@ public:
         EXPECT_GT(FileSize(file), 0) << program_.Err();
     }
 
-    // Stops the capture once `packets` records are written; its status.
-    std::optional<int> Stop(size_t packets) {
-        EXPECT_TRUE(WaitForPacketBlocks(file_, packets, 5s)) << PacketBlocks(file_);
+    // Stops the capture (once `packets` records are written, when given);
+    // its status.
+    std::optional<int> Stop(std::optional<size_t> packets = std::nullopt) {
+        if (packets) {
+            EXPECT_TRUE(WaitForPacketBlocks(file_, *packets, 5s)) << PacketBlocks(file_);
+        }
         program_.Signal(SIGTERM);
         const auto status = program_.Wait(3s);
         err_ = program_.Err();
@@ -99,20 +111,25 @@ RadioRun CaptureRadio(const ExtcapTsharkHome& home, const std::string& file,
 // and decryption status.
 constexpr size_t kSimulatedFrames = 18;
 
-// The frames of a simulated board, captured in radio format, each as the
-// simulator describes it.
-std::vector<std::map<std::string, std::string>> CaptureSimulatedBoard(const ExtcapTsharkHome& home,
-                                                                      const std::string& file) {
-    RadioCapture capture(home, file);
+using Described = std::map<std::string, std::string>;
+
+// A simulated board's frames, captured in radio format until the file holds
+// a whole cycle; what the simulator sent, each frame as it describes it. The
+// capture begins where the program's link opened, somewhere in what was
+// sent.
+std::vector<Described> CaptureSimulatedBoard(const ExtcapTsharkHome& home,
+                                             const std::string& file) {
     ChildProcess simulator(
-        {BOARD_SIMULATOR, "--device", kBoard, "--count", std::to_string(kSimulatedFrames), "--rate",
-         "200", "--verbose", "--seed", "11"},
+        {BOARD_SIMULATOR, "--device", kBoard, "--rate", "100", "--verbose", "--seed", "11"},
         BasicEnvironment());
-    EXPECT_EQ(simulator.Wait(10s), 0) << simulator.Err();
-    EXPECT_EQ(capture.Stop(kSimulatedFrames), 0) << capture.err();
-    std::vector<std::map<std::string, std::string>> sent;
+    RadioCapture capture(home, file);
+    EXPECT_TRUE(WaitForPacketBlocks(file, kSimulatedFrames, 10s));
+    simulator.Signal(SIGTERM);
+    simulator.Wait(3s);
+    EXPECT_EQ(capture.Stop(), 0) << capture.err();
+    std::vector<Described> sent;
     for (const auto& line : Lines(simulator.Out()))
-        if (line.rfind("frame=", 0) == 0) sent.push_back(Described(line));
+        if (line.rfind("frame=", 0) == 0) sent.push_back(extcaptest::Described(line));
     return sent;
 }
 
@@ -311,68 +328,74 @@ namespace {
 
 using oaihdrtest::Flag;
 
+// What stock tshark shows of one frame of the radio format (the columns of
+// the test's fields) against what the simulator sent; empty when they agree.
+std::string Mismatch(const std::string& row, Described frame) {
+    std::vector<std::string> shown;
+    std::istringstream in(row);
+    for (std::string column; std::getline(in, column, '\t');) shown.push_back(column);
+    shown.resize(13);
+    const auto differs = [](const std::string& what, const std::string& got,
+                            const std::string& want) {
+        return got == want ? std::string() : what + " '" + got + "', not '" + want + "'";
+    };
+    std::string m;
+    if (frame["kind"] != "2") {
+        m = shown[0].rfind("wpan-tap:", 0) == 0 ? "" : "not wpan-tap: " + shown[0];
+        if (m.empty()) m = differs("channel", shown[1], frame["channel"]);
+        if (m.empty()) m = differs("LQI", shown[2], frame["lqi"]);
+        // A SUN PHY is claimed only on the SUN page, and carries the band as sent.
+        if (m.empty() && frame["kind"] == "0") m = differs("channel page", shown[3], "0");
+        if (m.empty()) m = differs("SUN band", shown[4], shown[3] == "9" ? frame["band"] : "");
+        if (m.empty()) m = differs("FCS ok", shown[5], Flag(true));
+        return m;
+    }
+    const int pduType = PduType(frame["idkind"], frame["side"]);
+    m = shown[0].find("btle_rf:btle") != std::string::npos ? "" : "not btle_rf: " + shown[0];
+    if (m.empty())
+        m = differs("RF channel", shown[6],
+                    std::to_string(oaiformat::BtleRfChannel(
+                        static_cast<uint8_t>(std::stoi(frame["channel"])))));
+    if (m.empty()) m = differs("signal", shown[7], frame["rssi"]);
+    if (m.empty()) m = differs("CRC checked", shown[8], Flag(true));
+    if (m.empty()) m = differs("CRC valid", shown[9], Flag(frame["crc_status"] == "1"));
+    if (m.empty()) m = differs("PDU type", shown[10], std::to_string(pduType));
+    if (m.empty())
+        m = differs("PHY", shown[11], std::to_string(BtleRfPhy(std::stoi(frame["ble_phy"]))));
+    // Periodic advertising, whatever its decryption status says.
+    if (m.empty() && pduType == 1) m = differs("Info", shown[12].substr(0, 12), "AUX_SYNC_IND");
+    return m;
+}
+
 TEST_F(ExtcapRadio, ASimulatedBoardsFramesDecodeFieldByField) {
     const ExtcapTsharkHome& home = *home_;
     const std::string file = home.home().Path("simulated.pcapng");
     const auto sent = CaptureSimulatedBoard(home, file);
-    ASSERT_EQ(sent.size(), kSimulatedFrames);
     EXPECT_EQ(CapinfosLine(file, "Capture application"),
               "capbridge-extcap " CAPBRIDGE_EXTCAP_VERSION " (for Wireshark " +
                   testbed::Tested().release + ")");
-    const auto decoded = home.home().Tshark({"-r", file,
-                                             "-T", "fields",
-                                             "-E", "occurrence=f",
-                                             "-e", "frame.protocols",
-                                             "-e", "wpan-tap.ch_num",
-                                             "-e", "wpan-tap.lqi",
-                                             "-e", "wpan-tap.ch_page",
-                                             "-e", "wpan-tap.sun_band",
-                                             "-e", "wpan.fcs_ok",
-                                             "-e", "btle_rf.channel",
-                                             "-e", "btle_rf.signal_dbm",
-                                             "-e", "btle_rf.flags.crc_checked",
-                                             "-e", "btle_rf.flags.crc_valid",
-                                             "-e", "btle_rf.pdu_type",
-                                             "-e", "btle_rf.phy",
-                                             "-e", "_ws.col.Info"});
+    const auto decoded = home.home().Tshark(FieldArguments(
+        file, {"frame.protocols", "wpan-tap.ch_num", "wpan-tap.lqi", "wpan-tap.ch_page",
+               "wpan-tap.sun_band", "wpan.fcs_ok", "btle_rf.channel", "btle_rf.signal_dbm",
+               "btle_rf.flags.crc_checked", "btle_rf.flags.crc_valid", "btle_rf.pdu_type",
+               "btle_rf.phy", "_ws.col.Info"}));
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
-    ASSERT_EQ(rows.size(), sent.size()) << decoded.out;
+    ASSERT_GE(rows.size(), kSimulatedFrames) << decoded.out;
+    ASSERT_GE(sent.size(), rows.size());
+    // Where in what was sent the capture begins: the place where the rows
+    // agree with their frames, where the fewest rows disagree on a failure.
+    const auto disagreeing = [&](size_t at) {
+        size_t count = 0;
+        for (size_t i = 0; i < rows.size(); ++i) count += !Mismatch(rows[i], sent[at + i]).empty();
+        return count;
+    };
+    size_t first = 0;
+    for (size_t at = 1; at + rows.size() <= sent.size() && disagreeing(first) > 0; ++at)
+        if (disagreeing(at) < disagreeing(first)) first = at;
     for (size_t i = 0; i < rows.size(); ++i) {
-        auto frame = sent[i];
-        std::vector<std::string> shown;
-        std::istringstream in(rows[i]);
-        for (std::string column; std::getline(in, column, '\t');) shown.push_back(column);
-        shown.resize(13);
-        SCOPED_TRACE("frame " + std::to_string(i + 1) + ": " + rows[i]);
-        if (frame["kind"] != "2") {
-            EXPECT_EQ(shown[0].rfind("wpan-tap:", 0), 0u);
-            EXPECT_EQ(shown[1], frame["channel"]);
-            EXPECT_EQ(shown[2], frame["lqi"]);
-            // A SUN PHY is claimed only on the SUN page, and carries the band as sent.
-            if (frame["kind"] == "0") {
-                EXPECT_EQ(shown[3], "0");
-            }
-            EXPECT_EQ(shown[4].empty(), shown[3] != "9");
-            if (shown[3] == "9") {
-                EXPECT_EQ(shown[4], frame["band"]);
-            }
-            EXPECT_EQ(shown[5], Flag(true));
-            continue;
-        }
-        EXPECT_NE(shown[0].find("btle_rf:btle"), std::string::npos);
-        EXPECT_EQ(shown[6], std::to_string(oaiformat::BtleRfChannel(
-                                static_cast<uint8_t>(std::stoi(frame["channel"])))));
-        EXPECT_EQ(shown[7], frame["rssi"]);
-        EXPECT_EQ(shown[8], Flag(true));
-        EXPECT_EQ(shown[9], Flag(frame["crc_status"] == "1"));
-        const int pduType = PduType(frame["idkind"], frame["side"]);
-        EXPECT_EQ(shown[10], std::to_string(pduType));
-        EXPECT_EQ(shown[11], std::to_string(BtleRfPhy(std::stoi(frame["ble_phy"]))));
-        // Periodic advertising, whatever its decryption status says.
-        if (pduType == 1) {
-            EXPECT_EQ(shown[12].rfind("AUX_SYNC_IND", 0), 0u);
-        }
+        const std::string mismatch = Mismatch(rows[i], sent[first + i]);
+        EXPECT_EQ(mismatch, "") << "frame " << i + 1 << ": " << rows[i];
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tshark running the extcap program: a home for tshark's unprivileged user
 // with the program in its personal extcap folder. Needs the plug-in tests'
 // tshark helpers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge-extcap run by the real tshark from the extcap folder of a home of
 // the test's own, on boards played by the board simulator: the listing, both
 // formats decoded (ethernet with the plug-in, radio by stock tshark), the

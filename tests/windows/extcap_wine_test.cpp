@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge-extcap on Windows: the verbs that need no board, run as Wireshark
 // runs the program, and its fifo writer on a real named pipe, as Wireshark
 // hands one over.
