@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /*
  * capbridge: the sniffer boards' network interfaces, as seen through libpcap.
  *
@@ -40,7 +41,8 @@
  *    StartPacketCapturingBlocking(), with the library's lock held, so the
  *    deliveries of all interfaces never overlap. The lock is re-entrant: a
  *    consumer may call back into the library on its own thread. A consumer
- *    returns normally: no exception, no longjmp out of it.
+ *    returns normally, or ends its thread (pthread_exit; the interface then
+ *    stays open, as after a failed loop): no exception, no longjmp out of it.
  */
 #ifndef CAPBRIDGE_H
 #define CAPBRIDGE_H
@@ -78,8 +80,12 @@
 #  define CAPBRIDGE_CDECL
 #endif
 
-/* Nothing is thrown out of the library; C++ hosts are told so. */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
+/* Nothing is thrown out of the library; C++ hosts are told so. The library's
+ * own build leaves it out: a consumer that ends its thread (pthread_exit)
+ * unwinds that thread through the exports, which noexcept would turn into
+ * std::terminate. */
+#if defined(__cplusplus) && !defined(CAPBRIDGE_BUILDING) && \
+    (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
 #  define CAPBRIDGE_NOEXCEPT noexcept
 #else
 #  define CAPBRIDGE_NOEXCEPT
@@ -133,8 +139,10 @@ CAPBRIDGE_API void CAPBRIDGE_CDECL StartPacketCapturingBlocking(const InterfaceE
 CAPBRIDGE_API void CAPBRIDGE_CDECL AttachToInterface(const InterfaceEntry* entry,
                                                      FrameConsumer consumer) CAPBRIDGE_NOEXCEPT;
 
-/* Injection, on an open interface. Each frame goes out with destination
- * 03:03:03:03:03:03 and source 02:02:02:02:02:02.
+/* Injection, on an open interface, from any thread; sends on one interface run
+ * side by side. A close waits for the sends under way on the interface; a send
+ * after it returns 0. Each frame goes out with destination 03:03:03:03:03:03
+ * and source 02:02:02:02:02:02.
  *  - type 0: an 802.15.4 frame, EtherType 0x809A. SendPacketsToPCAP appends
  *    its FCS (length + 16 bytes sent); SendPacketsToPCAPNoCRCCalcualtion sends
  *    length + 14 bytes, so the packet carries its own FCS.
@@ -173,10 +181,12 @@ CAPBRIDGE_API int32_t CAPBRIDGE_CDECL GetTypeOfInterface(const InterfaceEntry* e
     CAPBRIDGE_NOEXCEPT;
 
 /* 802.15.4 capture files (link type 195); usable without InitializePCAPAccess,
- * from any thread. The frame is written as given, with its FCS. Records reach
- * the disk when the writer's buffer fills, at the latest at DestroyPCAPCapture.
- * AddPacketToPCAP802_15_4Capture always returns 0, also after a written
- * record: its result tells nothing. */
+ * from any thread. The frame is written as given, with its FCS; one longer
+ * than the snapshot length of 65,536 bytes is written cut to it with its own
+ * length kept, as libpcap records a frame it captured cut, so that readers
+ * read on past it. Records reach the disk when the writer's buffer fills, at
+ * the latest at DestroyPCAPCapture. AddPacketToPCAP802_15_4Capture always
+ * returns 0, also after a written record: its result tells nothing. */
 CAPBRIDGE_API CaptureFile* CAPBRIDGE_CDECL CreatePCAPCapture(const char* path) CAPBRIDGE_NOEXCEPT;
 CAPBRIDGE_API int32_t CAPBRIDGE_CDECL AddPacketToPCAP802_15_4Capture(
     CaptureFile* file, const uint8_t* frame, int32_t length, int64_t seconds,

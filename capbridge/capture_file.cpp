@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "capture_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +65,10 @@ void AddCaptureRecord(CaptureFile* file, const uint8_t* frame, int32_t length, i
     // the dump writer keeps just those 32 bits.
     header.ts.tv_sec = static_cast<int32_t>(static_cast<uint32_t>(seconds));
     header.ts.tv_usec = static_cast<int32_t>(microseconds);
-    header.caplen = static_cast<bpf_u_int32>(length);
+    // A record longer than the file's snapshot length makes readers (libpcap,
+    // Wireshark) refuse it and every record after it, so it is cut to that
+    // length and keeps its own, as libpcap records a frame it captured cut.
+    header.caplen = static_cast<bpf_u_int32>(std::min<int32_t>(length, kCaptureSnapLength));
     header.len = static_cast<bpf_u_int32>(length);
 
     LockGuard hold(CaptureFileLock());
@@ -78,19 +83,19 @@ LockHandle CaptureFileLock() { return g_lock.load(std::memory_order_acquire); }
 
 }  // namespace capbridge
 
-extern "C" CAPBRIDGE_API CaptureFile* CAPBRIDGE_CDECL CreatePCAPCapture(const char* path) noexcept {
+extern "C" CAPBRIDGE_API CaptureFile* CAPBRIDGE_CDECL CreatePCAPCapture(const char* path) {
     return capbridge::Guarded([=] { return capbridge::CreateCaptureFile(path); });
 }
 
 // Always 0: a write that the disk refuses is not seen.
 extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL AddPacketToPCAP802_15_4Capture(
     CaptureFile* file, const uint8_t* frame, int32_t length, int64_t seconds,
-    uint32_t microseconds) noexcept {
+    uint32_t microseconds) {
     capbridge::Guarded(
         [=] { capbridge::AddCaptureRecord(file, frame, length, seconds, microseconds); });
     return 0;
 }
 
-extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL DestroyPCAPCapture(CaptureFile* file) noexcept {
+extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL DestroyPCAPCapture(CaptureFile* file) {
     capbridge::Guarded([=] { capbridge::DestroyCaptureFile(file); });
 }

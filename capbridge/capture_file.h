@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // IEEE 802.15.4 capture files written through libpcap's dump writer, and the
 // one lock that serialises the records of all of them.
 #ifndef CAPBRIDGE_CAPTURE_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The two values a receiver verifies in an injected frame: the IEEE 802.15.4
 // frame check sequence and the Internet checksum of ICMPv6.
 #ifndef CAPBRIDGE_CHECKSUMS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Ethernet frames that the wrapping sends put on the wire, built without
 // any interface so that they can be checked (and fuzzed) on their own.
 #ifndef CAPBRIDGE_INJECTED_FRAME_BUILDER_H

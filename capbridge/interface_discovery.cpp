@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -107,12 +108,11 @@ InterfaceEntry* GuardedList(int32_t* count, const char* description) {
 }  // namespace
 }  // namespace capbridge
 
-extern "C" CAPBRIDGE_API InterfaceEntry* CAPBRIDGE_CDECL GetListOfQAVRNDISDevices(
-    int32_t* count) noexcept {
+extern "C" CAPBRIDGE_API InterfaceEntry* CAPBRIDGE_CDECL GetListOfQAVRNDISDevices(int32_t* count) {
     return capbridge::GuardedList(count, capbridge::kRndisDescription);
 }
 
 extern "C" CAPBRIDGE_API InterfaceEntry* CAPBRIDGE_CDECL GetListOfLumenvaleInterfaces(
-    int32_t* count) noexcept {
+    int32_t* count) {
     return capbridge::GuardedList(count, capbridge::kTapDescription);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "interface_registry.h"
 
 #include <atomic>
@@ -181,10 +182,8 @@ void DestroyRegistry() {
 
 using namespace capbridge;
 
-extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL InitializePCAPAccess(void) noexcept {
+extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL InitializePCAPAccess(void) {
     Guarded(InitializeRegistry);
 }
 
-extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL DestroyPCAPAccess(void) noexcept {
-    Guarded(DestroyRegistry);
-}
+extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL DestroyPCAPAccess(void) { Guarded(DestroyRegistry); }

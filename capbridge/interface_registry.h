@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The process-wide registry of every interface reported to the host.
 #ifndef CAPBRIDGE_INTERFACE_REGISTRY_H
 #define CAPBRIDGE_INTERFACE_REGISTRY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "live_capture.h"
 
 #include <algorithm>
@@ -40,6 +41,13 @@ void WaitForLoopEnd(std::unique_lock<std::mutex>& hold, InterfaceRecord& record)
         pcap_breakloop(record.loopHandle);  // still running, so the handle is still alive
 }
 
+// With loopMutex held, isOpen 0 and no loop on the handle: frees it once the
+// sends that still use it have returned.
+void CloseHandle(InterfaceRecord& record, pcap_t* handle) {
+    record.sendUsers.WaitUntilUnused();
+    pcap_close(handle);
+}
+
 int32_t OpenInterface(InterfaceRecord* record) {
     if (!record) return 0;
     std::unique_lock<std::mutex> hold(record->loopMutex);
@@ -75,9 +83,35 @@ int32_t CloseInterface(InterfaceRecord* record) {
         }
         WaitForLoopEnd(hold, *record);
     }
-    pcap_close(handle);
+    CloseHandle(*record, handle);
     return 1;
 }
+
+// The end of a loop, also when a consumer ends the capturing thread and
+// unwinds it out of pcap_loop: the closes and opens waiting for the loop go on,
+// and a close that came from inside a delivery closes the handle.
+class LoopEnd {
+public:
+    LoopEnd(InterfaceRecord& record, pcap_t* handle) : record_(record), handle_(handle) {}
+    ~LoopEnd() {
+        {
+            std::lock_guard<std::mutex> hold(record_.loopMutex);
+            record_.loopRunning = false;
+            record_.loopHandle = nullptr;
+            if (record_.closeOnLoopEnd) {
+                record_.closeOnLoopEnd = false;
+                CloseHandle(record_, handle_);
+            }
+        }
+        record_.loopEnded.notify_all();
+    }
+    LoopEnd(const LoopEnd&) = delete;
+    LoopEnd& operator=(const LoopEnd&) = delete;
+
+private:
+    InterfaceRecord& record_;
+    pcap_t* handle_;
+};
 
 void RunCaptureLoop(InterfaceRecord* record) {
     if (!record) return;
@@ -91,17 +125,8 @@ void RunCaptureLoop(InterfaceRecord* record) {
         record->loopHandle = handle;
         ++record->loopsStarted;
     }
+    const LoopEnd end(*record, handle);
     pcap_loop(handle, 0, DeliverCapturedFrame, reinterpret_cast<u_char*>(record->name));
-    {
-        std::lock_guard<std::mutex> hold(record->loopMutex);
-        record->loopRunning = false;
-        record->loopHandle = nullptr;
-        if (record->closeOnLoopEnd) {
-            record->closeOnLoopEnd = false;
-            pcap_close(handle);
-        }
-    }
-    record->loopEnded.notify_all();
 }
 
 void Deliver(const char* name, const pcap_pkthdr* header, const u_char* bytes) {
@@ -122,7 +147,7 @@ void Deliver(const char* name, const pcap_pkthdr* header, const u_char* bytes) {
 
 }  // namespace
 
-void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) noexcept {
+void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
     Guarded([=] { Deliver(reinterpret_cast<const char*>(user), header, bytes); });
 }
 
@@ -130,36 +155,33 @@ void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char*
 
 using namespace capbridge;
 
-extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL IsInterfaceOpen(
-    const InterfaceEntry* entry) noexcept {
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL IsInterfaceOpen(const InterfaceEntry* entry) {
     return Guarded([=] {
         InterfaceRecord* record = FindInterfaceRecord(entry);
         return record ? record->isOpen.load() : 0;
     });
 }
 
-extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL OpenInterfaceToPCAP(
-    const InterfaceEntry* entry) noexcept {
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL OpenInterfaceToPCAP(const InterfaceEntry* entry) {
     return Guarded([=] { return OpenInterface(FindInterfaceRecord(entry)); });
 }
 
-extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL CloseInterfaceToPCAP(
-    const InterfaceEntry* entry) noexcept {
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL CloseInterfaceToPCAP(const InterfaceEntry* entry) {
     return Guarded([=] { return CloseInterface(FindInterfaceRecord(entry)); });
 }
 
 extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL CloseInterfaceStartedWithCapturingBlocking(
-    const InterfaceEntry* entry) noexcept {
+    const InterfaceEntry* entry) {
     return Guarded([=] { return CloseInterface(FindInterfaceRecord(entry)); });
 }
 
 extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL StartPacketCapturingBlocking(
-    const InterfaceEntry* entry) noexcept {
+    const InterfaceEntry* entry) {
     Guarded([=] { RunCaptureLoop(FindInterfaceRecord(entry)); });
 }
 
 extern "C" CAPBRIDGE_API void CAPBRIDGE_CDECL AttachToInterface(const InterfaceEntry* entry,
-                                                                FrameConsumer consumer) noexcept {
+                                                                FrameConsumer consumer) {
     Guarded([=] {
         InterfaceRecord* record = FindInterfaceRecord(entry);
         if (record) record->consumer = consumer;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Live capture: the per-frame handler of the capture loop.
 #ifndef CAPBRIDGE_LIVE_CAPTURE_H
 #define CAPBRIDGE_LIVE_CAPTURE_H
@@ -17,8 +18,9 @@ constexpr uint32_t kLongestDelivery = 0xFFFF;
 // The pcap_loop handler. user is the very name pointer of the capturing
 // interface's record; the frame goes, as a heap copy of its own, to that
 // record's consumer, called with the registry lock held. Dropped when no record
-// has that name pointer or no consumer is attached.
-void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) noexcept;
+// has that name pointer or no consumer is attached. Not noexcept: a consumer
+// that ends its thread unwinds through it.
+void DeliverCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes);
 
 }  // namespace capbridge
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What Linux itself tells about a network device that libpcap leaves without a
 // description, read from sysfs.
 #ifndef CAPBRIDGE_SYSFS_DESCRIPTION_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian packages of everything shipped, made by CPack from the install
 # components: `scripts/package.sh` configures with the prefix /usr and runs it.
 # Each component is one package; versions come from project(VERSION).
@@ -17,11 +18,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Programs of the other packages link the library of libcapbridge0, built here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/capbridge)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Each package's description starts with its own synopsis; without this CPack
+# would put the project's DESCRIPTION in front of every one.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_COMPONENTS_ALL runtime development oaihdr extcap examples)
 
 set(_pkg_dir ${PROJECT_SOURCE_DIR}/cmake/packaging)
 set(_pkg_version ${PROJECT_VERSION})
-string(TIMESTAMP CAPBRIDGE_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+include(${_pkg_dir}/copyright.cmake)
 
 # libcapbridge0: the runtime library alone, SONAME in the name.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcapbridge${PROJECT_VERSION_MAJOR})
@@ -58,24 +62,33 @@ if(TARGET oaihdr)
   list(GET _ws_parts 0 _ws_major)
   list(GET _ws_parts 1 _ws_minor)
   math(EXPR _ws_next_minor "${_ws_minor} + 1")
-  execute_process(COMMAND dpkg-query -S "${WIRESHARK_LINK_LIBRARIES}"
-    OUTPUT_VARIABLE _ws_owner ERROR_QUIET)
-  string(REGEX MATCH "^[^:]+" _ws_package "${_ws_owner}")
-  if(NOT _ws_package)
-    set(_ws_package libwireshark16)
+  # The package of the libwireshark linked (libwireshark16 in Debian 12,
+  # libwireshark18 in Debian 13), found from the library's real file.
+  get_target_property(_ws_libraries PkgConfig::WIRESHARK INTERFACE_LINK_LIBRARIES)
+  list(FILTER _ws_libraries INCLUDE REGEX "/libwireshark\\.so$")
+  set(_ws_package "")
+  if(_ws_libraries)
+    file(REAL_PATH "${_ws_libraries}" _ws_library)
+    execute_process(COMMAND dpkg-query -S "${_ws_library}" OUTPUT_VARIABLE _ws_owner ERROR_QUIET)
+    string(REGEX MATCH "^[^:]+" _ws_package "${_ws_owner}")
   endif()
   set(CPACK_DEBIAN_OAIHDR_PACKAGE_NAME wireshark-plugin-oaihdr)
   set(CPACK_DEBIAN_OAIHDR_PACKAGE_SECTION net)
-  set(CPACK_DEBIAN_OAIHDR_PACKAGE_DEPENDS
-    "${_ws_package} (>= ${_ws_major}.${_ws_minor}), ${_ws_package} (<< ${_ws_major}.${_ws_next_minor})")
+  if(_ws_package)
+    set(CPACK_DEBIAN_OAIHDR_PACKAGE_DEPENDS
+      "${_ws_package} (>= ${_ws_major}.${_ws_minor}), ${_ws_package} (<< ${_ws_major}.${_ws_next_minor})")
+  else()
+    message(WARNING "packaging: no Debian package owns the libwireshark of pkg-config wireshark "
+      "(${_ws_libraries}): the plug-in's package would not be bound to Wireshark ${_ws_release}")
+  endif()
   set(CPACK_COMPONENT_OAIHDR_DESCRIPTION
 "Wireshark dissector of the Orvanta sniffer boards' adapter header
-The oaihdr plug-in decodes the adapter header (\"Orvanta Adapter
-Information\") that the Orvanta IEEE 802.15.4 and Bluetooth LE sniffer
+The oaihdr plug-in decodes the adapter header (Orvanta Adapter
+Information) that the Orvanta IEEE 802.15.4 and Bluetooth LE sniffer
 boards put in front of each radio frame in Ethernet frames of EtherType
 0xFFF1: channel, link quality, sniffer time, PHY mode and band, RSSI,
-counters, CRC and decryption status. It hands the radio frame on to Wireshark's 802.15.4
-or Bluetooth LE dissector.
+counters, CRC and decryption status. It hands the radio frame on to
+Wireshark's 802.15.4 or Bluetooth LE dissector.
 .
 Built for Wireshark ${_ws_release}.")
 endif()
@@ -113,22 +126,53 @@ file. capbridge-board-simulator plays a board's frames into a Linux tap
 device, and capbridge-tap-peer holds a tap device's far end, so the whole
 road of a frame can be tried without a board. capbridge-simulated-board
 plays a simulated board in a network namespace of its own, for Wireshark.")
+
+# python3-capbridge: the ctypes module where Debian's Python finds it. It
+# loads libcapbridge.so.0 by its soname, so it needs the runtime package, and
+# byte-compiles in postinst and cleans in prerm as dh_python3's packages do.
+list(APPEND CPACK_COMPONENTS_ALL python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-capbridge)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/python/postinst
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/python/prerm)
+configure_file(${_pkg_dir}/python.postinst ${CMAKE_CURRENT_BINARY_DIR}/packaging/python/postinst COPYONLY)
+configure_file(${_pkg_dir}/python.prerm ${CMAKE_CURRENT_BINARY_DIR}/packaging/python/prerm COPYONLY)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+"Orvanta radio sniffer boards from Python (capbridge)
+The capbridge module gives Python programs the capbridge library's
+functions through ctypes: the Orvanta IEEE 802.15.4 and Bluetooth LE
+sniffer boards and TAP adapters listed, captures as iterators of frames on
+a thread of their own, frames sent with fresh checksums, and 802.15.4
+capture files.")
+
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
-# Every package carries the copyright file and a changelog, as Debian wants.
+# Every package carries its copyright file and its changelog, made from NEWS.md.
 foreach(_component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${_component} _upper)
   if(DEFINED CPACK_DEBIAN_${_upper}_PACKAGE_NAME)
     set(_name ${CPACK_DEBIAN_${_upper}_PACKAGE_NAME})
     set(_doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_name})
-    configure_file(${_pkg_dir}/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}/changelog @ONLY)
-    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}/changelog.gz
+    set(_files ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name})
+    capbridge_news_changelog(${_name} "${CPACK_DEBIAN_PACKAGE_MAINTAINER}" ${_files}/changelog)
+    if(_component STREQUAL "oaihdr")
+      set(_whole_tree WHOLE_TREE)
+    else()
+      set(_whole_tree "")
+    endif()
+    capbridge_copyright(OUTPUT ${_files}/copyright PACKAGE ${_name}
+      CONTACT "${CPACK_DEBIAN_PACKAGE_MAINTAINER}" ${_whole_tree})
+    add_custom_command(OUTPUT ${_files}/changelog.gz
       COMMAND gzip -9nf -k changelog
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}
-      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}/changelog)
-    add_custom_target(packaging_changelog_${_component} ALL
-      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}/changelog.gz)
-    install(FILES ${_pkg_dir}/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_name}/changelog.gz
+      WORKING_DIRECTORY ${_files}
+      DEPENDS ${_files}/changelog)
+    add_custom_target(packaging_changelog_${_component} ALL DEPENDS ${_files}/changelog.gz)
+    install(FILES ${_files}/copyright ${_files}/changelog.gz
       DESTINATION ${_doc} COMPONENT ${_component} EXCLUDE_FROM_ALL)
   endif()
 endforeach()
@@ -136,6 +180,7 @@ endforeach()
 # The symbols file lists the twenty exports of the linker's version script.
 file(STRINGS ${PROJECT_SOURCE_DIR}/capbridge/exports.map _exports REGEX "^ +[A-Za-z_0-9]+;$")
 set(_symbols "libcapbridge.so.${PROJECT_VERSION_MAJOR} libcapbridge${PROJECT_VERSION_MAJOR} #MINVER#\n")
+string(APPEND _symbols "* Build-Depends-Package: libcapbridge-dev\n")
 foreach(_line IN LISTS _exports)
   string(STRIP "${_line}" _line)
   string(REPLACE ";" "" _symbol "${_line}")
@@ -145,6 +190,15 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/symbols "${_symbols}")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/shlibs
   "libcapbridge ${PROJECT_VERSION_MAJOR} libcapbridge${PROJECT_VERSION_MAJOR} (>= ${_pkg_version})\n")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/triggers "activate-noawait ldconfig\n")
+# CPack writes a postinst and postrm that call ldconfig for every library
+# below /usr/lib and has no switch to leave them out; the trigger does the
+# work, so the calls only repeat it. The override says so to lintian.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/lintian-overrides
+  "# CPack writes these calls; the package's ldconfig trigger does the work.\n"
+  "maintscript-calls-ldconfig\n")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+  RENAME ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} COMPONENT runtime EXCLUDE_FROM_ALL)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/shlibs
   ${CMAKE_CURRENT_BINARY_DIR}/packaging/runtime/symbols

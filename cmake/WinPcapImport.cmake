@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # libpcap for Windows builds: the WinPcap-compatible wpcap.dll, linked through
 # an import library made at build time from wpcap.def beside this file, and
 # libpcap's public headers from the build machine (Debian's libpcap-dev),

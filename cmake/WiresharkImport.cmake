@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Wireshark plug-in builds for Windows without Wireshark's Windows development
 # files: Debian's Wireshark and glib headers, a glibconfig.h of our own for
 # 64-bit Windows (oaihdr/windows/glibconfig.h.in), and import libraries made

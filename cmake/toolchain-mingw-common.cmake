@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # What both mingw-w64 cross-builds share; the including toolchain file sets
 # CMAKE_SYSTEM_PROCESSOR first (i686 or x86_64). The -posix compilers are the
 # ones whose C++ runtime has std::mutex and std::thread.

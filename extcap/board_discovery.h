@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The sniffer boards that capbridge finds, by their libpcap device names, and
 // the names a user knows them by.
 #ifndef CAPEXTCAP_BOARD_DISCOVERY_H

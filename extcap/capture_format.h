@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How the board's frames become the capture stream: `ethernet` passes each
 // frame on as the board sent it; `radio` writes the radio frame behind the
 // adapter header in the standard link type of its radio.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The capture itself: waits on the link, the stop request and the fifo at
 // once, and writes each batch the link hands over as soon as it arrives.
 #ifndef CAPEXTCAP_CAPTURE_LOOP_H

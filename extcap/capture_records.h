@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The byte layout of the two capture-file formats the program streams: a
 // libpcap file (one link type) and a pcapng section (one interface per link
 // type). Little-endian throughout, as the magic numbers tell the reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One wait of the capture loop: for frames on the link, the stop request and
 // the fifo's reader leaving, whichever comes first, or the time running out.
 #ifndef CAPEXTCAP_CAPTURE_WAIT_H

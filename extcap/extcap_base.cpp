@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "extcap_base.h"
 
 #include <getopt.h>

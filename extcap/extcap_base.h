@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What every extcap program shares: the command line that Wireshark hands
 // over, and the sentences it reads back (interfaces, link types, options).
 // A program brings only its own table and its capture loop.

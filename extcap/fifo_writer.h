@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The capture stream's way out: the fifo (on Windows the named pipe) that
 // Wireshark reads. Opening it waits for its reader, and a stop request ends
 // that wait; a write holds whole records unless a stop cuts it short.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A board's interface captured with libpcap directly, in immediate mode:
 // each frame is handed over as it arrives, with the kernel's arrival time in
 // nanoseconds where the platform has them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge-extcap: the sniffer boards as capture interfaces of Wireshark.
 // The boards are found with capbridge; each capture runs on libpcap directly
 // in immediate mode, so frames reach Wireshark as they arrive, with the

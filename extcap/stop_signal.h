@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Wireshark's stop request, as something the capture loop can wait for
 // beside the link: SIGTERM or SIGINT on POSIX (SIGPIPE is ignored, so a
 // reader gone shows as EPIPE), the console's Ctrl-C, Ctrl-Break or close on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The header of LINKTYPE_IEEE802_15_4_TAP (283), which Wireshark decodes as
 // "wpan-tap": version 0, reserved 0, the header's length (u16), then TLVs
 // (type u16, length u16, value padded to 4 bytes), all little-endian; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The record that every BLE frame's dissector ("btle_ex") receives as its
 // data: the parts of the adapter header that the BLE dissector needs and
 // cannot read from the radio frame itself. Exactly 12 bytes; bytes that no

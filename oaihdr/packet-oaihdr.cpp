@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* Dissector of the adapter header that the sniffer boards put in front of
  * each radio frame in Ethernet frames of EtherType 0xFFF1. The radio frame
  * behind it goes to the IEEE 802.15.4 dissector or, with a BleContext, to the

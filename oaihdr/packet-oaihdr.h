@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Registration routines that the plug-in entry point hands to Wireshark.
 #ifndef OAIHDR_PACKET_OAIHDR_H
 #define OAIHDR_PACKET_OAIHDR_H

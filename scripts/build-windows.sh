@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Cross-builds the shipped form of capbridge.dll (32-bit Windows, i686,
 # mingw-w64) and checks it: exactly the twenty exports, undecorated, and no
 # dependency but wpcap.dll and Windows' own DLLs; and capbridge-extcap.exe

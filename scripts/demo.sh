@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The road of a frame, end to end, without a board: a simulated sniffer board
 # plays adapter frames into a tap device; the example host captures them
 # through capbridge, forwards each one to a second tap device that plays the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds capbridge's libFuzzer harnesses with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer, the whole core instrumented for coverage) and
 # runs each of them for the given number of seconds, all at once.

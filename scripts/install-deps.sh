@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the Debian packages that building and testing need; skips what is there.
 #   scripts/install-deps.sh          everything: build, tests, benchmarks, Windows builds
 #   scripts/install-deps.sh --demo   only what scripts/demo.sh needs
@@ -17,6 +18,9 @@ test_packages=(
   wine32:i386  # 32-bit Wine: the i686 tests, the DLL's shipped form
   python3 mono-mcs mono-runtime
   dpkg-dev lintian file zip unzip llvm libcap2-bin
+  debootstrap  # the release chroots (scripts/release-chroot.sh)
+  scdoc man-db  # the manual pages: built for the packages, read in their test
+  tcpdump  # reads capture files back in the tests
   # The real Wireshark window, read through the accessibility bus.
   xvfb wireshark-qt xdotool dbus at-spi2-core python3-pyatspi imagemagick
 )

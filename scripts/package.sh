@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds what a user installs, into out/packages/:
 #   - the Debian packages (CPack): libcapbridge0, libcapbridge-dev,
-#     wireshark-plugin-oaihdr, capbridge-extcap, capbridge-examples;
+#     wireshark-plugin-oaihdr, capbridge-extcap, capbridge-examples,
+#     python3-capbridge; for this machine's Debian 12 into out/packages/, and
+#     for Debian 13 (trixie), built inside its release chroot
+#     (scripts/release-chroot.sh), into out/packages/trixie/. lintian checks
+#     each suite's with its own lintian; an error or a warning fails (the
+#     packaging's overrides say why the overridden ones stay);
 #   - the Windows bundle capbridge-<version>-win32.zip: the 32-bit DLL with its
 #     import libraries for mingw and MSVC, its .def and header, the extcap
-#     program and the 64-bit plug-in, a README and SHA256SUMS.
+#     program and the 64-bit plug-in, the licences, a README and SHA256SUMS.
 # Usage: scripts/package.sh [--deb-only | --zip-only]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,22 +27,34 @@ esac
 "$root/scripts/install-deps.sh"
 mkdir -p "$dest"
 
-version=$(sed -n 's/^project(capbridge VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-[ -n "$version" ] || { echo "package: no project version in CMakeLists.txt" >&2; exit 1; }
+. "$root/scripts/lib/project-version.sh"
+version=$(project_version "$root")
 
-if [ "$want_deb" = 1 ]; then
-  build=$out/package-deb
+# Builds the packages from ROOT in BUILD and checks them with lintian; the
+# same commands on this machine and inside a release chroot.
+deb_build='
+  root=$1 build=$2
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
-  cmake --build "$build" -j "$(nproc)"
+    -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_MANPAGES=ON \
+    >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  cmake --build "$build" -j "$(nproc)" >"$build.build.log" 2>&1 || { cat "$build.build.log"; exit 1; }
   rm -f "$build"/*.deb
   (cd "$build" && cpack -G DEB >"$build.cpack.log" 2>&1) || { cat "$build.cpack.log"; exit 1; }
+  lintian --fail-on error,warning "$build"/*.deb
+'
+
+if [ "$want_deb" = 1 ]; then
+  bash -c "$deb_build" deb_build "$root" "$out/package-deb"
   rm -f "$dest"/*.deb
-  cp "$build"/*.deb "$dest/"
-  # lintian's errors fail the build; its warnings are shown.
-  lintian --fail-on error --suppress-tags maintscript-calls-ldconfig "$dest"/*.deb
+  cp "$out"/package-deb/*.deb "$dest/"
   ls -1 "$dest"/*.deb
+  # Host paths are the chroot's too, so the build tree names the same files.
+  "$root/scripts/release-chroot.sh" run trixie --bind "$root" --bind "$out" -- \
+    /bin/bash -c "$deb_build" deb_build "$root" "$out/package-deb-trixie"
+  mkdir -p "$dest/trixie"
+  rm -f "$dest"/trixie/*.deb
+  cp "$out"/package-deb-trixie/*.deb "$dest/trixie/"
+  ls -1 "$dest"/trixie/*.deb
 fi
 
 if [ "$want_zip" = 1 ]; then
@@ -45,7 +63,8 @@ if [ "$want_zip" = 1 ]; then
   stage=$out/package-win32/capbridge-$version-win32
   rm -rf "$stage" && mkdir -p "$stage"
   cp "$win/capbridge/capbridge.dll" "$win/capbridge/libcapbridge.dll.a" "$win/capbridge/capbridge-extcap.exe" \
-     "$root/capbridge/capbridge.h" "$stage/"
+     "$root/capbridge/capbridge.h" "$root/LICENSE" "$stage/"
+  cp -r "$root/LICENSES" "$stage/"
   # One .def from the linker's version script, and the MSVC import library from it.
   {
     echo "LIBRARY capbridge.dll"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Debian chroots of the suites in scripts/lib/wireshark-releases, each with
 # that release's own Wireshark, headers and compiler. Made once with
 # debootstrap and cached (CAPBRIDGE_CHROOT_CACHE, default out/chroots), so a
@@ -8,10 +9,12 @@
 #   scripts/release-chroot.sh path SUITE             makes the chroot if needed, prints its folder
 #   scripts/release-chroot.sh prepare [SUITE...]     makes the chroots (default: every suite) at
 #       once, since making them waits on the network; prints each folder
-#   scripts/release-chroot.sh run SUITE [--bind HOST[:GUEST]]... [--] COMMAND...
+#   scripts/release-chroot.sh run SUITE [--scratch] [--bind HOST[:GUEST]]... [--] COMMAND...
 #       runs COMMAND inside, with /proc, /dev and /sys and the given folders
 #       mounted in a mount namespace of its own: nothing stays mounted
 #       afterwards, and several runs may share a chroot. GUEST defaults to HOST.
+#       --scratch: the chroot is an overlay whose changes (packages installed
+#       or purged, users added) end with the run; the cached one stays as it is.
 #
 # Runs as root. Several callers may ask for the same chroot at once: the
 # first makes it, the others wait for it.
@@ -26,10 +29,10 @@ releases_file=$root/scripts/lib/wireshark-releases
 packages=(
   tshark libwireshark-dev wireshark-dev g++ cmake make pkg-config
   libpcap-dev libglib2.0-dev ca-certificates util-linux iproute2
-  dpkg-dev lintian file python3 scdoc
+  dpkg-dev lintian file python3 scdoc man-db libcap2-bin
 )
 
-usage() { sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '3,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 all_suites() { grep -v '^#' "$releases_file" | awk 'NF == 2 {print $1}'; }
 
@@ -42,8 +45,6 @@ ensure_chroot() {  # suite
   known_suite "$suite" || { echo "release-chroot: unknown suite '$suite' (see $releases_file)" >&2; exit 2; }
   [ "$(id -u)" = 0 ] || { echo "release-chroot: needs root (debootstrap, chroot)" >&2; exit 1; }
   mkdir -p "$cache"
-  local want
-  want=$(printf '%s\n' "${packages[@]}" | LC_ALL=C sort | sha256sum | cut -c1-16)
   exec 9>"$cache/$suite.lock"
   flock 9
   if [ ! -f "$dir/.capbridge-ready" ]; then
@@ -61,33 +62,50 @@ ensure_chroot() {  # suite
     echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99capbridge-snapshot"
     touch "$dir/.capbridge-ready"
   fi
-  if [ "$(cat "$dir/.capbridge-packages" 2>/dev/null)" != "$want" ]; then
+  # The packages installed so far, a name a line: callers with longer lists
+  # (other branches of the project share the cache) add to it, and a list
+  # that it already holds installs nothing.
+  local installed=$dir/.capbridge-packages missing
+  missing=$(LC_ALL=C comm -23 <(printf '%s\n' "${packages[@]}" | LC_ALL=C sort -u) \
+    <(LC_ALL=C sort -u "$installed" 2>/dev/null))
+  if [ -n "$missing" ]; then
     echo "release-chroot: installing the build and test packages into $suite" >&2
     in_chroot "$suite" -- sh -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"' \
       apt "${packages[@]}" >"$cache/$suite.apt.log" 2>&1 \
       || { tail -20 "$cache/$suite.apt.log" >&2; exit 1; }
-    echo "$want" >"$dir/.capbridge-packages"
+    { cat "$installed" 2>/dev/null; printf '%s\n' "${packages[@]}"; } | grep -E '^[a-z0-9][a-z0-9.+-]*$' \
+      | LC_ALL=C sort -u >"$installed.new"
+    mv "$installed.new" "$installed"
   fi
   exec 9>&-
 }
 
-in_chroot() {  # suite [--bind HOST[:GUEST]]... [--] command...
+in_chroot() {  # suite [--scratch] [--bind HOST[:GUEST]]... [--] command...
   local dir=$cache/$1
   shift
-  local binds=()
+  local binds=() scratch=""
   while [ $# -gt 0 ]; do
     case $1 in
       --bind) binds+=("$2"); shift 2 ;;
+      --scratch) scratch=$(mktemp -d /tmp/capbridge-chroot.XXXXXX); shift ;;
       --) shift; break ;;
       *) break ;;
     esac
   done
   [ $# -gt 0 ] || usage
   # Mounts made in a private mount namespace end with it.
-  unshare --mount --propagation private -- /bin/sh -s "$dir" "${#binds[@]}" "${binds[@]}" "$@" <<'INNER'
+  local status=0
+  unshare --mount --propagation private -- /bin/sh -s "$dir" "$scratch" "${#binds[@]}" "${binds[@]}" "$@" <<'INNER' || status=$?
 set -e
-dir=$1 n=$2
-shift 2
+dir=$1 scratch=$2 n=$3
+shift 3
+if [ -n "$scratch" ]; then
+  # The overlay's upper layer is a tmpfs of this namespace: gone with it.
+  mount -t tmpfs tmpfs "$scratch"
+  mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
+  mount -t overlay overlay -o "lowerdir=$dir,upperdir=$scratch/upper,workdir=$scratch/work" "$scratch/root"
+  dir=$scratch/root
+fi
 mount -t proc proc "$dir/proc"
 mount --rbind /dev "$dir/dev"
 mount --rbind /sys "$dir/sys"
@@ -102,6 +120,8 @@ while [ "$n" -gt 0 ]; do
 done
 exec chroot "$dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"
 INNER
+  [ -z "$scratch" ] || rmdir "$scratch"
+  return "$status"
 }
 
 case ${1:-} in

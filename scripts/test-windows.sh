@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The Windows builds and their tests: the shipped 32-bit capbridge.dll and
 # 64-bit oaihdr.dll with their export and import checks
 # (scripts/build-windows.sh), then the 64-bit build of

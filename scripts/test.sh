@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs what the suite needs (Debian 12, as root), builds, and runs every
 # test: a plain build with the whole suite, an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the concurrency

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A host thread inside StartPacketCapturingBlocking. The destructor closes
 // the interface until the loop has returned and then joins, so a test that
 // stopped early (a failed assertion) never hangs in the join.

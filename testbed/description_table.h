@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The device-description table of the test-only pcap_findalldevs wrappers
 // (the Linux decorator and the Windows wpcap.dll double): one
 // "name=description" per line; a line "name" alone takes the device's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "frame_port.h"
 
 #include <arpa/inet.h>

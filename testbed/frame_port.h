@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The far end of a test link: writes frames onto it and reads what the
 // library sent. A TapPort attaches to a tap device of the namespace (what it
 // writes is received by the interface); a RawPort is an AF_PACKET socket on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "library_handle_stats.h"
 
 #include "interface_registry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What libpcap counted on the library's own handle of an interface.
 #ifndef CAPBRIDGE_TESTBED_LIBRARY_HANDLE_STATS_H
 #define CAPBRIDGE_TESTBED_LIBRARY_HANDLE_STATS_H

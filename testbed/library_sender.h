@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A host thread that sends test frames through the library
 // (SendPacketsToPCAPDirectly) until stopped, and remembers for every sequence
 // number whether the library reported it sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The kernel's own count of frames a device dropped on the way out.
 #ifndef CAPBRIDGE_TESTBED_LINK_STATS_H
 #define CAPBRIDGE_TESTBED_LINK_STATS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one set-up of live links for tests, benchmarks and load runs: a
 // namespace of the caller's own (the calling thread, and every thread it
 // starts afterwards, is in it) with the library initialised, and in it

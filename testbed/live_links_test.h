@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A GoogleTest fixture over LiveLinks: the test skips where namespaces
 // cannot be made and fails when the links cannot be set up.
 #ifndef CAPBRIDGE_TESTBED_LIVE_LINKS_TEST_H

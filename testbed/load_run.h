@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One load run: every board port of a LiveLinks captures on a thread of its
 // own while senders feed all the peers; afterwards every frame is accounted
 // for, per interface, against what the senders wrote, what the kernel

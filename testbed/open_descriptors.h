@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Counts the process's open file descriptors, so a test can tell that every
 // handle it made (a capture socket, a file) was given back.
 #ifndef CAPBRIDGE_TEST_OPEN_DESCRIPTORS_H

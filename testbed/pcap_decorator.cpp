@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcap_decorator.h"
 
 #include "description_table.h"
+#include "real_pcap.h"
 
-#include <dlfcn.h>
 #include <pcap/pcap.h>
 
 #include <cstdio>
@@ -29,15 +30,7 @@ Table& TheTable() {
 }
 
 FindAllDevs RealFindAllDevs() {
-    static FindAllDevs real = [] {
-        auto fn = reinterpret_cast<FindAllDevs>(dlsym(RTLD_NEXT, "pcap_findalldevs"));
-        if (!fn) {
-            // Reached only through a dlopen'ed library: ask libpcap itself.
-            void* lib = dlopen("libpcap.so.0.8", RTLD_NOW | RTLD_GLOBAL);
-            if (lib) fn = reinterpret_cast<FindAllDevs>(dlsym(lib, "pcap_findalldevs"));
-        }
-        return fn;
-    }();
+    static const FindAllDevs real = testbed::RealPcapFunction<FindAllDevs>("pcap_findalldevs");
     return real;
 }
 

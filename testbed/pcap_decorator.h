@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test-only stand-in for the boards' hardware: wraps libpcap's pcap_findalldevs
 // and gives named real devices the descriptions a test assigns, so discovery
 // can select them. Linked into a test, or preloaded (libpcap_decorator.so) with

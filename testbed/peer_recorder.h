@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Listens on the far end of a link and notes every intact test frame that
 // arrives there, so a test can check that what the library reported sent did
 // reach the wire, and nothing else did.

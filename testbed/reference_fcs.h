@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An independent CRC-16/KERMIT, the IEEE 802.15.4 FCS, computed bit by bit:
 // the reference the library's table-driven FCS is checked against, and what
 // test frames end in.

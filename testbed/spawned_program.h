@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the tests' program runners share: the argument and environment arrays
 // posix_spawn takes, the output files they read back, and the unprivileged
 // user that tshark and the extcap program run as.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The FrameConsumer that checks sequence-numbered test frames: each
 // interface carries a stream of its own, and the ledger tells, per stream, how
 // many frames arrived, whether any came twice or out of order, whether any

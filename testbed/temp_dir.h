@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A fresh folder under the system's temporary one, removed with everything in
 // it on destruction.
 #ifndef CAPBRIDGE_TESTBED_TEMP_DIR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The frames test traffic is made of: an Ethernet header with a local
 // experimental EtherType, so nothing else on a test link is mistaken for one,
 // then the frame's stream and sequence number (big endian), then bytes that

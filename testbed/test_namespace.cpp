@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "test_namespace.h"
 
 #include <fcntl.h>

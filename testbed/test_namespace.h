@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A network namespace of the test's own, entered by the calling thread (and
 // every thread it starts afterwards), with veth pairs and tap devices in it.
 // As with `ip netns exec`, the thread also gets a mount namespace with this

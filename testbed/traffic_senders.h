@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one traffic source of the test bed: threads that write test frames (or
 // one given frame) onto the far ends of test links through send-only sockets,
 // at a fixed rate or as fast as the kernel takes them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A home folder of the test's own for an unprivileged user, with plug-ins in
 // that user's personal plug-in folder, and tshark run as that user: tshark
 // run as root ignores personal plug-ins. Removed with everything in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one way the test bed waits for something that happens on another
 // thread or in the kernel: poll the condition until a deadline, never a
 // fixed sleep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Records per second of AddPacketToPCAP802_15_4Capture against libpcap's own
 // pcap_dump writing the same 127-byte records, measured side by side in one
 // run. Every thread writes a capture file of its own; the library serialises

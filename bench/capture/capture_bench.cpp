@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Capture, send, FCS and stop latency of capbridge, each side by side with a
 // baseline in the same run: raw libpcap on the same veth pair and traffic,
 // and Boost.CRC and a bit-by-bit CRC for the FCS. Prints a markdown table.

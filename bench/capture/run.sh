@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds capture_bench (RelWithDebInfo) and prints its table of capture, send,
 # FCS and stop-latency figures against their baselines. Needs root: the
 # benchmark makes a network namespace with a veth pair of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Frames per second through capbridge-extcap into a fifo, in each format,
 // against raw libpcap capturing the same link into a pcap pipe: one veth
 // pair in a namespace of the benchmark's own, writers on the far end, sides

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds extcap_bench and capbridge-extcap (RelWithDebInfo) and prints the
 # frames/s of the program into a fifo in each format against raw libpcap into
 # a pcap pipe. Needs root: the benchmark makes a namespace with a veth pair.

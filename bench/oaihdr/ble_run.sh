@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # tshark over the same BLE radio frames two ways, side by side:
 #   (a) EtherType 0xFFF1 behind the adapter header, dissected by oaihdr.so,
 #       which hands them to Wireshark's btle_rf (no btle_ex here)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes the BLE benchmark's two captures of the same BLE radio frames: one
 // as EtherType 0xFFF1 behind the adapter header, one as link type 256 (BLE
 // with the pseudo-header) with the pseudo-headers the plug-in makes of those

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes the benchmark's two captures of the same IEEE 802.15.4 frames:
 // one as EtherType 0xFFF1 behind the adapter header (both 802.15.4 layouts,
 // alternating), one as plain EtherType 0x809A without it.

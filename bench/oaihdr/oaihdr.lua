@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: BSD-3-Clause
 -- The adapter header dissector written in Lua, for the benchmark only: the
 -- same protocol, fields and hand-off as the C++ plug-in, so the two can be
 -- timed over the same capture. Lua cannot hand a BleContext to "btle_ex";

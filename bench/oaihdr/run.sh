@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # tshark over the same 802.15.4 frames three ways, side by side:
 #   (a) EtherType 0xFFF1 behind the adapter header, dissected by oaihdr.so
 #   (b) the same radio frames as plain EtherType 0x809A (built-in hand-off)

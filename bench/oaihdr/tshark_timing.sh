@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # shellcheck shell=bash
 # Sourced by the oaihdr benchmarks, after scripts/lib/tshark-home.sh: one
 # tshark run in a home under $work, its time, the instructions it executes,
@@ -56,4 +57,4 @@ time_cases() {  # repetitions, cases...
   done
 }
 
-tshark_version() { tshark -v 2>/dev/null | awk 'NR == 1 {print $3}'; }
+tshark_version() { tshark -v 2>/dev/null | awk 'NR == 1 {sub(/\.$/, "", $3); print $3}'; }

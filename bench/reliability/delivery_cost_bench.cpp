@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's own work per captured frame against the number of registered
 // interfaces: the capture loop's handler takes the registry lock, walks the
 // registry for the capturing interface's record, copies the frame and calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The long load and scale runs: N interfaces (veth pairs in a namespace of
 // this process's own) capture at once while their peers send sequence-numbered
 // frames at a fixed rate or as fast as the machine allows; prints how many

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The long load and scale runs and the per-frame cost against the number of
 # interfaces; prints the figures as Markdown tables. Needs root (veth pairs in
 # a namespace of the run's own). Not part of the test suite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Lists of untyped heap items with iterators, and re-entrant locks.
 // Lists do no locking of their own: callers serialise their use of a list.
 #ifndef CAPBRIDGE_LISTLOCK_H

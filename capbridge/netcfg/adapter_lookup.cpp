@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "netcfg/adapter_lookup.h"
 
 #include <algorithm>

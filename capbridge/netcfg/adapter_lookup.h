@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Finds an adapter's device instance ID in the registry from its GUID.
 #ifndef CAPBRIDGE_NETCFG_ADAPTER_LOOKUP_H
 #define CAPBRIDGE_NETCFG_ADAPTER_LOOKUP_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The exports that switch the protocol bindings to an interface's adapter off
 // and on, and tell whether IPv6 is bound to it.
 #include <cstring>
@@ -72,21 +73,20 @@ int32_t TypeOfInterface(const InterfaceEntry* entry) {
 using namespace capbridge;
 
 extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL DisableAllServicesOnInterface(
-    const InterfaceEntry* entry) noexcept {
+    const InterfaceEntry* entry) {
     return Guarded([entry] { return DisableAllServices(entry, 0); });
 }
 
 extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL DisableAllServicesOnInterfaceExceptIPV6(
-    const InterfaceEntry* entry) noexcept {
+    const InterfaceEntry* entry) {
     return Guarded([entry] { return DisableAllServices(entry, 1); });
 }
 
 extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL RestoreAllServicesOnInterface(
-    const InterfaceEntry* entry) noexcept {
+    const InterfaceEntry* entry) {
     return Guarded([entry] { return RestoreAllServices(entry); });
 }
 
-extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL GetTypeOfInterface(
-    const InterfaceEntry* entry) noexcept {
+extern "C" CAPBRIDGE_API int32_t CAPBRIDGE_CDECL GetTypeOfInterface(const InterfaceEntry* entry) {
     return Guarded([entry] { return TypeOfInterface(entry); });
 }

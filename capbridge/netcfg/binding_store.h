@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The network configuration's protocol bindings, as the binding walks use
 // them. Shaped so that a COM store (INetCfg) maps one object to one interface
 // pointer: every object below that the store hands out is a std::unique_ptr,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "netcfg/binding_walks.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The three walks over the protocol bindings to one adapter. A binding path
 // belongs to the adapter when the last element of its token (the text after
 // its last '>', or the whole token) equals the device instance ID; with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Read-only access to a registry of keys, subkeys and typed values, shaped
 // after the Win32 ANSI registry calls so that the Windows store is a thin
 // pass-through. All texts are narrow.

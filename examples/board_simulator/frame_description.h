@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One-line descriptions of the adapter headers the simulator sends, key=value,
 // numbers in decimal: what the demo compares with what tshark decoded.
 #ifndef BOARDSIM_FRAME_DESCRIPTION_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // board_simulator: plays a sniffer board's frames into a tap device, so that
 // a host sees on the interface what a real board would deliver.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the simulated board sniffs: a fixed cycle of 18 frames in which
 // 802.15.4 and BLE frames alternate. The 802.15.4 frames alternate between
 // the two layouts (frame kinds 0 and 1); the nine BLE frames go through every

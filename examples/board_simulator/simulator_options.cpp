@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "simulator_options.h"
 
 #include "../common/number_arguments.h"

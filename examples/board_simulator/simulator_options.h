@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef BOARDSIM_SIMULATOR_OPTIONS_H
 #define BOARDSIM_SIMULATOR_OPTIONS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The far end of a tap device: what is written here is received by the
 // interface, as frames from a USB network adapter would be; what is sent on
 // the interface can be read here. While attached, the device has a carrier.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // tap_peer: stands at the far end of a tap device that plays a TAP adapter.
 // A tap device has a carrier, and so passes on what is sent on it (also to a
 // capture on it), only while a process is attached; on Windows the program
@@ -18,11 +19,17 @@ volatile sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int) { g_interrupted = 1; }
 
-const char kUsage[] = R"(Usage: tap_peer --device NAME
+const char kUsage[] = R"(
 Attaches to the tap device NAME, so that its link is up, and reads and
 discards every frame sent on it until Ctrl-C or SIGTERM; then prints how many
-frames it read. Exit status: 0, 1 when the device cannot be used, 2 for bad
-options.
+frames it read.
+
+Options:
+  --device NAME   the tap device to hold (must exist; needs CAP_NET_ADMIN)
+  --help          show this text
+
+Exit status: 0 on Ctrl-C or SIGTERM, 1 when the device cannot be used, 2 for
+bad options.
 )";
 
 }  // namespace
@@ -32,7 +39,7 @@ int main(int argc, char** argv) {
     for (examples::OptionCursor cursor(argc, argv); cursor.Next();) {
         const std::string& arg = cursor.Option();
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            std::printf("Usage: %s --device NAME%s", argv[0], kUsage);
             return 0;
         }
         std::string problem = "unknown option \"" + arg + "\"";

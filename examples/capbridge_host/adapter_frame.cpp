@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "adapter_frame.h"
 
 // By path, header-only parts alone: the host still builds from its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the host needs to know of a board's frame: its kind, and where the
 // 802.15.4 radio frame lies behind the adapter header. Frames come from
 // outside, so every length is checked.

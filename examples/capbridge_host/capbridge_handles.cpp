@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "capbridge_handles.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // RAII over capbridge's C interface: the library's lifetime, the discovery
 // arrays (whose memory is the host's: released with free), open interfaces,
 // a capture file and switched-off bindings.

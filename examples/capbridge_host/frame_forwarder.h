@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The host's FrameConsumer: forwards each board frame unchanged to the TAP
 // adapter, writes the radio frame of each 802.15.4 frame into the capture
 // file with the host's time, and releases the frame copy.

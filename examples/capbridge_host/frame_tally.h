@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Totals written by the capturing thread and read by the main thread.
 #ifndef CAPBRIDGE_HOST_FRAME_TALLY_H
 #define CAPBRIDGE_HOST_FRAME_TALLY_H

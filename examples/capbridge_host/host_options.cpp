@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "host_options.h"
 
 #include "../common/number_arguments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef CAPBRIDGE_HOST_OPTIONS_H
 #define CAPBRIDGE_HOST_OPTIONS_H
 

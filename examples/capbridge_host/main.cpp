@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge_host: an example host of the capbridge library. It lists the
 // boards' interfaces and the TAP adapters, captures a board's frames on a
 // thread of its own, forwards them to a TAP adapter, writes the 802.15.4

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The texts the host shows: a one-line live status for a terminal, and a
 // plain summary at the end.
 #ifndef CAPBRIDGE_HOST_STATUS_REPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Strict parsing of numeric command-line values: the whole text must be a
 // number in range, so "10x", "-1" for a count, or "" are refused, not guessed.
 #ifndef EXAMPLES_NUMBER_ARGUMENTS_H

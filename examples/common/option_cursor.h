@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Walks a program's command line option by option, and takes the value that
 // follows an option; a missing or empty value is refused with a message.
 #ifndef EXAMPLES_OPTION_CURSOR_H

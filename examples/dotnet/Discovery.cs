@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The two discovery calls, marshalled into managed objects. The array and
 // the name copies of newly registered devices are the host's: released with
 // the C runtime's free. A name that comes back for a device listed before is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Bytes the C heap has handed out and not had back, for the leak check of the
 // host's test: glibc's mallinfo2, so Linux only; 0 elsewhere.
 using System;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A capture on a thread of its own. The consumer runs on that thread with the
 // library's lock held: it copies the frame into managed memory, frees the
 // library's copy at once and queues the bytes for the host's own thread. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's C exports as P/Invoke declarations, all in one place. Every
 // export and the FrameConsumer callback use the C calling convention (cdecl);
 // on 32-bit Windows a declaration without it would default to stdcall and

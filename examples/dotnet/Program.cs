@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge_host.exe: a .NET host of the library. Finds a board and a TAP
 // adapter, captures the board's frames on a thread of its own, forwards each
 // to the TAP adapter, writes the 802.15.4 radio frames into a capture file,
@@ -17,6 +18,19 @@ namespace Capbridge
     {
         private const int EtherTypeAdapter = 0xFFF1;
         private const double MaxSeconds = 2000000;
+        private const string Marking = "see the README, \"Marking boards and TAP adapters on Linux\"";
+        private const string NoBoard =
+            "no board found: a board is the network interface described \" QAV RNDIS PORT \" (its RNDIS port); " +
+            "on Linux, mark one as root with ip link set dev usb0 alias \" QAV RNDIS PORT \" (" + Marking + ")";
+        private const string NoTapAdapter =
+            "no TAP adapter found: the board's frames are forwarded to the network interface described " +
+            "\"TAP-Windows Adapter V9\"; on Linux, mark a tap device as root with " +
+            "ip link set dev tap0 alias \"TAP-Windows Adapter V9\" (" + Marking + ")";
+        private const string NoLibrary =
+            "On Linux the runtime looks for libcapbridge.so in the folders of LD_LIBRARY_PATH and the " +
+            "system's library folders: install libcapbridge-dev (Debian: apt install libcapbridge-dev), or " +
+            "set LD_LIBRARY_PATH to the folder that holds it (a build's capbridge/ folder). On Windows " +
+            "capbridge.dll goes beside capbridge_host.exe.";
 
         private sealed class Options
         {
@@ -41,7 +55,22 @@ namespace Capbridge
                 Console.Error.WriteLine(Usage);
                 return 2;
             }
-            NativeMethods.InitializePCAPAccess();
+            try
+            {
+                NativeMethods.InitializePCAPAccess();
+            }
+            catch (DllNotFoundException e)
+            {
+                Console.Error.WriteLine("capbridge_host.exe: cannot load the capbridge library (" + e.Message + "). " +
+                                        NoLibrary);
+                return 1;
+            }
+            catch (EntryPointNotFoundException e)
+            {
+                Console.Error.WriteLine("capbridge_host.exe: the library loaded as capbridge is not the capbridge " +
+                                        "library (" + e.Message + "). " + NoLibrary);
+                return 1;
+            }
             var discovery = new Discovery();
             LiveCapture capture = null;
             int status;
@@ -66,7 +95,11 @@ namespace Capbridge
             List<Interface> taps = discovery.TapAdapters();
             Console.WriteLine("boards: " + Describe(boards));
             Console.WriteLine("TAP adapters: " + Describe(taps));
-            if (boards.Count == 0 || taps.Count == 0) return 1;
+            if (boards.Count == 0 || taps.Count == 0)
+            {
+                Console.Error.WriteLine("capbridge_host.exe: " + (boards.Count == 0 ? NoBoard : NoTapAdapter));
+                return 1;
+            }
             Interface board = boards[0], tap = taps[0];
             // Every interface is closed again before DestroyPCAPAccess, also on a failure.
             bool boardOpen = NativeMethods.OpenInterfaceToPCAP(ref board.Entry) == 1;
@@ -124,6 +157,7 @@ namespace Capbridge
                 {
                     heapAtEnd = HeapProbe.InUse();  // before the close releases libpcap's ring
                     stopRequested.Set();
+                    break;  // what arrived before the stop is still delivered: take no more
                 }
             }
             stopper.Join();

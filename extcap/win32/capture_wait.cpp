@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "capture_wait.h"
 
 // winsock2.h must come before windows.h, as pcap.h wants it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "fifo_writer.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "stop_signal.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "adapter_header.h"
 
 namespace oaiformat {

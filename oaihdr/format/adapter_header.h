@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The adapter header that a sniffer board puts in front of each radio frame,
 // in Ethernet frames of EtherType 0xFFF1. Offsets count from the first byte
 // after the EtherType. Everything that reads or writes the header (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The record of LINKTYPE_BLUETOOTH_LE_LL_WITH_PHDR (256), which Wireshark
 // decodes as "btle_rf": a 10-byte pseudo-header made from a BLE adapter
 // header, then the radio frame. The radio frame is taken to be the

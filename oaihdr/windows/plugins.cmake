@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows builds of the plug-in, one oaihdr.dll for each wanted Wireshark
 # release, each in <major.minor>/epan/ as in Wireshark's plug-in folder, each
 # compiled against that release's own headers (3.2's against the host's 4.0

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # shellcheck shell=bash
 # Sourced by the shell scripts that run tshark with plug-ins of their own.
 # tshark run as root skips the personal plug-in folder, so tshark runs as an

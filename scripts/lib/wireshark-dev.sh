@@ -1,5 +1,5 @@
-# shellcheck shell=bash
 # SPDX-License-Identifier: BSD-3-Clause
+# shellcheck shell=bash
 # Sourced by the scripts that build the plug-in for Windows against another
 # Debian suite's Wireshark. wireshark_dev_unpack SUITE DIR puts that suite's
 # libwireshark-dev, libwsutil-dev, libwiretap-dev and the libraries the

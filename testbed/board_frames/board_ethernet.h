@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Ethernet frame in which a board hands an adapter payload (the adapter
 // header and one radio frame) to its host.
 #ifndef BOARDFRAMES_BOARD_ETHERNET_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The byte strings the frame builders work in.
 #ifndef BOARDFRAMES_FRAME_BYTES_H
 #define BOARDFRAMES_FRAME_BYTES_H

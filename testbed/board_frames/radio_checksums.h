@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The check values a radio receiver verifies, so the simulated frames pass
 // Wireshark's checks like a real board's would.
 #ifndef BOARDFRAMES_RADIO_CHECKSUMS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "radio_frames.h"
 
 #include "radio_checksums.h"

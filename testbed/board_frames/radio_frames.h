@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Plausible radio frames for the simulated board to have "sniffed".
 #ifndef BOARDFRAMES_RADIO_FRAMES_H
 #define BOARDFRAMES_RADIO_FRAMES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A disk that refuses writes: a tiny tmpfs, mounted in a mount namespace of
 // this test process's own, so nothing of it is seen outside and it vanishes
 // with the process.

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "capture_file_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -28,7 +30,9 @@ constexpr size_t kRecordHeaderSize = 16;
 
 Record Expected(const std::vector<uint8_t>& frame, int64_t seconds, uint32_t microseconds) {
     const auto length = static_cast<uint32_t>(frame.size());
-    return Record{static_cast<uint32_t>(seconds), microseconds, length, length, frame};
+    const uint32_t kept = std::min(length, kSnapLength);
+    return Record{static_cast<uint32_t>(seconds), microseconds, kept, length,
+                  std::vector<uint8_t>(frame.begin(), frame.begin() + kept)};
 }
 
 Capture ReadWithLibpcap(const std::string& path) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reading capture files back for the tests: through libpcap as any reader
 // would, and byte by byte, for what libpcap will not hand over.
 #ifndef CAPFILE_TEST_CAPTURE_FILE_READER_H
@@ -22,6 +23,9 @@ struct Record {
                bytes == other.bytes;
     }
 };
+
+// The snapshot length in the file header; longer frames are recorded cut to it.
+constexpr uint32_t kSnapLength = 65536;
 
 // The record that AddPacketToPCAP802_15_4Capture should write for these arguments.
 Record Expected(const std::vector<uint8_t>& frame, int64_t seconds, uint32_t microseconds);

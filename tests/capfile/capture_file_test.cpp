@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -140,17 +141,20 @@ TEST_F(CaptureFileTest, RecordsReadBackAsWritten) {
     EXPECT_EQ(raw.trailingBytes, 0u);
 }
 
-// libpcap 1.10.3 reads a record above the snapshot length of 65536 only up to
-// 262144 bytes, and then hands out its first 65536 bytes; larger records stop
-// the reading. So the whole frame is checked byte by byte in the file, and
-// libpcap is asked only whether the records around it are intact.
-TEST_F(CaptureFileTest, FrameLongerThanTheSnapshotLengthIsWrittenWhole) {
+// Readers stop at a record longer than 262,144 bytes (libpcap 1.10, Wireshark),
+// and libpcap hands out only the first 65,536 bytes of a shorter one above the
+// snapshot length. So a longer frame is recorded cut to the snapshot length
+// with its own length kept, as libpcap records a frame it captured cut: every
+// reader gets the same records, also those after it.
+TEST_F(CaptureFileTest, FrameLongerThanTheSnapshotLengthIsCutAndKeepsItsLength) {
     const std::vector<Write> writes = {
         {Pattern(10, 1), 1, 1},
-        {Pattern(70000, 2), 2, 2},
+        {Pattern(65537, 2), 2, 2},
         {Pattern(11, 3), 3, 3},
-        {Pattern(300000, 4), 4, 4},
+        {Pattern(262145, 4), 4, 4},
         {Pattern(12, 5), 5, 5},
+        {Pattern(300000, 6), 6, 1000001},  // the microseconds still unchecked
+        {Pattern(13, 7), 7, 7},
     };
     const std::string path = dir.File("long.pcap");
     CaptureFile* file = CreatePCAPCapture(path.c_str());
@@ -159,18 +163,18 @@ TEST_F(CaptureFileTest, FrameLongerThanTheSnapshotLengthIsWrittenWhole) {
     DestroyPCAPCapture(file);
 
     const std::vector<Record> expected = ExpectedRecords(writes);
+    for (size_t i : {1, 3, 5}) {
+        EXPECT_EQ(expected[i].capturedLength, 65536u);
+        EXPECT_EQ(expected[i].wireLength, writes[i].frame.size());
+    }
     const RawCapture raw = ParseRaw(path);
     EXPECT_EQ(raw.records, expected);
     EXPECT_EQ(raw.trailingBytes, 0u);
 
     const Capture capture = ReadWithLibpcap(path);
     ASSERT_TRUE(capture.opened) << capture.error;
-    ASSERT_GE(capture.records.size(), 3u);
-    EXPECT_EQ(capture.records[0], expected[0]);
-    EXPECT_EQ(capture.records[1].capturedLength, 65536u);
-    EXPECT_EQ(capture.records[1].wireLength, 70000u);
-    EXPECT_EQ(capture.records[1].bytes, Pattern(65536, 2));
-    EXPECT_EQ(capture.records[2], expected[2]);
+    EXPECT_EQ(capture.error, "");
+    EXPECT_EQ(capture.records, expected);
 }
 
 TEST_F(CaptureFileTest, RefusedArgumentsWriteNothingAndKeepTheFileUsable) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The frames the capture-file tests write as records.
 #ifndef CAPFILE_TEST_RECORD_FRAMES_H
 #define CAPFILE_TEST_RECORD_FRAMES_H

@@ -1,9 +1,14 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Closing from another thread while a loop captures, several loops at once,
-// consumers that call back into the library, and links that vanish.
+// consumers that call back into the library, sends racing closes, and links
+// that vanish.
+#include <optional>
 #include <random>
 
 #include "capture_fixture.h"
 #include "open_descriptors.h"
+#include "pcap_handle_watch.h"
+#include "wait.h"
 
 namespace capturetest {
 namespace {
@@ -210,6 +215,95 @@ TEST_F(CaptureThreads, OpensRacingACloseThatWaitsForTheLoopLeaveOneHandle) {
     }
 }
 
+void ExpectNoSendRacedAClose() {
+    const pcap_handle_watch::Faults faults = pcap_handle_watch::TakeFaults();
+    EXPECT_EQ(faults.closesDuringASend, 0) << "a close freed a handle a send was using";
+    EXPECT_EQ(faults.sendsOnClosedHandles, 0) << "a send used a handle already closed";
+}
+
+// Who closes the interface while its sends are inside libpcap.
+enum class Closer { NoLoopRuns, AnotherThreadWhileCapturing, TheInterfacesOwnConsumer };
+
+struct CloserCase {
+    Closer closer;
+    const char* name;
+};
+
+// Two sends are held inside pcap_sendpacket at once (sends on one interface
+// do not wait for each other) when the close begins; released once the close
+// has marked the interface closed, both complete on the open handle, and the
+// handle is freed only after them.
+TEST_F(CaptureThreads, CloseWaitsForTheSendsInsideLibpcapAndLaterSendsReturn0) {
+    SetUpLinks(1);
+    if (!LinksReady()) return;
+    const InterfaceEntry& entry = Entry(0);
+    Collector& collector = CollectorAt(0);
+    std::atomic<bool> closeInConsumer{false};
+    std::atomic<int32_t> closedByConsumer{-1};
+    collector.SetHook([&](const Delivery&) {
+        if (closeInConsumer.exchange(false))
+            closedByConsumer = CloseInterfaceStartedWithCapturingBlocking(&entry);
+    });
+    AttachToInterface(&entry, ConsumerAt(0));
+    TrafficSenders traffic(PeerName(0), 6, 20000);
+    const Frame frame = TestFrame(60, 0);
+    const auto length = static_cast<int32_t>(frame.size());
+    ExpectNoSendRacedAClose();
+
+    const CloserCase cases[] = {
+        {Closer::NoLoopRuns, "CloseInterfaceToPCAP, no loop running"},
+        {Closer::AnotherThreadWhileCapturing, "closed from another thread while capturing"},
+        {Closer::TheInterfacesOwnConsumer, "closed by the interface's own consumer"},
+    };
+    for (const CloserCase& c : cases) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            ASSERT_EQ(OpenInterfaceToPCAP(&entry), 1);
+            std::optional<CaptureThread> capture;
+            if (c.closer != Closer::NoLoopRuns) {
+                capture.emplace(entry);
+                ASSERT_TRUE(collector.WaitForMore(collector.Count())) << "the loop never delivered";
+            }
+            pcap_handle_watch::HoldSends();
+            std::atomic<int32_t> sent[2] = {{-1}, {-1}};
+            std::vector<std::thread> senders;
+            for (auto& result : sent)
+                senders.emplace_back(
+                    [&] { result = SendPacketsToPCAPDirectly(&entry, frame.data(), length); });
+            const bool bothInside = pcap_handle_watch::WaitForHeldSends(2);
+
+            std::atomic<int32_t> closed{-1};
+            std::thread closer;
+            if (c.closer == Closer::NoLoopRuns)
+                closer = std::thread([&] { closed = CloseInterfaceToPCAP(&entry); });
+            else if (c.closer == Closer::AnotherThreadWhileCapturing)
+                closer = std::thread(
+                    [&] { closed = CloseInterfaceStartedWithCapturingBlocking(&entry); });
+            else
+                closeInConsumer = true;
+            const bool closing = testbed::WaitUntil([&] { return IsInterfaceOpen(&entry) == 0; });
+            pcap_handle_watch::ReleaseSends();
+            for (auto& sender : senders) sender.join();
+            if (closer.joinable()) closer.join();
+            if (capture) {
+                EXPECT_TRUE(capture->Returned());
+            }
+
+            EXPECT_TRUE(bothInside) << "sends on one interface waited for each other";
+            ASSERT_TRUE(closing) << "the close never began";
+            if (c.closer == Closer::TheInterfacesOwnConsumer)
+                closed = closedByConsumer.exchange(-1);
+            EXPECT_EQ(closed, 1);
+            EXPECT_EQ(sent[0], 1);
+            EXPECT_EQ(sent[1], 1);
+            EXPECT_EQ(SendPacketsToPCAPDirectly(&entry, frame.data(), length), 0);
+            EXPECT_EQ(SendPacketsToPCAP(&entry, frame.data(), length, 0), 0);
+            ExpectNoSendRacedAClose();
+            if (HasFailure()) break;  // on to the next closer
+        }
+    }
+}
+
 TEST_F(CaptureThreads, OpensClosesAndLoopsFromManyThreadsKeepOneConsistentState) {
     SetUpLinks(1);
     if (!LinksReady()) return;
@@ -233,6 +327,21 @@ TEST_F(CaptureThreads, OpensClosesAndLoopsFromManyThreadsKeepOneConsistentState)
                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
             }
         });
+    // Senders that keep a send inside libpcap most of the time, so that closes land on them.
+    std::atomic<int> oddResults{0};
+    const Frame frame = TestFrame(61, 0);
+    const auto length = static_cast<int32_t>(frame.size());
+    for (int sender = 0; sender < 2; ++sender)
+        workers.emplace_back([&, sender] {
+            std::mt19937 random(100 + sender);
+            while (!stop) {
+                const int32_t sent = sender == 0
+                                         ? SendPacketsToPCAPDirectly(&entry, frame.data(), length)
+                                         : SendPacketsToPCAP(&entry, frame.data(), length, 0);
+                if (sent != 0 && sent != 1) ++oddResults;
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 50));
+            }
+        });
     std::this_thread::sleep_for(3s);
     stop = true;
     // Workers inside a loop need a close to come back.
@@ -248,6 +357,8 @@ TEST_F(CaptureThreads, OpensClosesAndLoopsFromManyThreadsKeepOneConsistentState)
     }
     EXPECT_EQ(joined, 1) << "a worker hangs";
     joiner.join();
+    EXPECT_EQ(oddResults, 0);
+    ExpectNoSendRacedAClose();
     CloseInterfaceToPCAP(&entry);
     EXPECT_EQ(IsInterfaceOpen(&entry), 0);
     EXPECT_EQ(OpenInterfaceToPCAP(&entry), 1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the capture and injection tests share: consumers that keep every
 // delivered block, and board ports of the test bed with a socket on each far
 // end. Works against the core library and against libcapbridge.so alike: it

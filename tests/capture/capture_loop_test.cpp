@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The capture loop on real veth links: what reaches the consumer, when, and
 // in which shape; open and close on their own.
 #include <malloc.h>

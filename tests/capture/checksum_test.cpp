@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The FCS, the Internet checksum and the frames built from them, against
 // independent references: Boost.CRC, a bit-by-bit CRC, ICMPv6 messages whose
 // checksums the Linux kernel computed, and a receiver-side verification.

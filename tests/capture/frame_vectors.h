@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Byte vectors the injection tests compare against.
 #ifndef CAPBRIDGE_TEST_FRAME_VECTORS_H
 #define CAPBRIDGE_TEST_FRAME_VECTORS_H

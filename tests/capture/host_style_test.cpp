@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The whole road through libcapbridge.so as a host uses it: only the public
 // header, the shared library, and a capture loop on a thread of the host's.
 #include "capture_fixture.h"

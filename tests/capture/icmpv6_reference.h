@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A receiver's check of an ICMPv6 checksum, written apart from the library's:
 // the pseudo-header of RFC 2460 section 8.1 and the message, checksum
 // included, add up to 0xFFFF.

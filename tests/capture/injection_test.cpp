@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the three sends put on a real veth link, read back on its peer.
 #include <functional>
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Wireshark's own ICMPv6 dissector judges the checksums of frames the library
 // sent, read back from the link into a capture file.
 #include <pcap/pcap.h>

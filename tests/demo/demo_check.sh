@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs scripts/demo.sh on an existing build and checks what came out against
 # what the simulated board sent: tshark's oaihdr decoded every frame on the
 # TAP adapter with the simulator's values, and the capture file holds exactly

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The examples build against an installed capbridge the two ways a user
 # would: CMake's find_package(capbridge) on examples/ alone, and a plain
 # compiler line with pkg-config. Both hosts run and list the devices.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Ctrl-C in the middle of the demo: it stops with status 130 and leaves
 # nothing behind: no namespace, no process of its own, no scratch folder.
 set -uo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The example programs refuse bad options with a message and exit status 2,
 # and explain themselves with --help (status 0).
 #   options_check.sh HOST SIMULATOR TAP_PEER DEMO SIMULATED_BOARD

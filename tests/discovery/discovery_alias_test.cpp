@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Discovery on Linux by what the system tells about a device: real taps and
 // veths of the test's own namespace with real interface aliases, and a board's
 // USB interface string from a laid-out sysfs tree (a test double).

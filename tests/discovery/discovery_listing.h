@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One discovery call's result as a test looks at it, and the release of what
 // the call handed out.
 #ifndef CAPBRIDGE_TEST_DISCOVERY_LISTING_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Discovery and the interface registry on real tap devices of the test's own
 // namespace. The descriptions come from the device-list decorator, not from
 // interface aliases: these cases need descriptions that libpcap itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The descriptions read from sysfs, on a laid-out tree shaped like a board's
 // USB RNDIS port (a test double: this machine has no USB bus).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "usb_sysfs_tree_double.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test double of sysfs: this machine has no USB bus, so the tree a board's
 // RNDIS port leaves in /sys is laid out in a temporary folder instead, with
 // the same links and attribute files the kernel makes:

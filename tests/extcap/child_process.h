@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A program the test starts and keeps running beside it (the extcap program,
 // tshark, the board simulator): waited for with a deadline, signalled, and
 // killed by the destructor if still running. Its output goes to files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "extcap_bed.h"
 
 #include <fcntl.h>
@@ -299,6 +300,32 @@ std::string StatusField(pid_t pid, const std::string& key) {
 }
 
 }  // namespace
+
+long FileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+}
+
+size_t PacketBlocks(const std::string& path) {
+    const std::string bytes = testbed::ReadFile(path);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_t packets = 0;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const uint32_t length = Le32(data + at + 4);
+        if (length < 12 || length > bytes.size() - at) break;
+        packets += Le32(data + at) == kPacketBlock;
+        at += length;
+    }
+    return packets;
+}
+
+bool WaitForPacketBlocks(const std::string& path, size_t packets,
+                         std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (PacketBlocks(path) < packets && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return PacketBlocks(path) == packets;
+}
 
 bool WaitForStopHandler(pid_t pid, std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the extcap tests share: boards as aliased tap devices in a namespace
 // of the test's own, the extcap program run directly (as root) or by tshark,
 // and the capture stream read back from the fifo as it arrives.
@@ -124,6 +125,16 @@ private:
     size_t packets_ = 0;
     std::vector<StreamInterface> interfaces_;
 };
+
+// The size of a file; -1 when there is none.
+long FileSize(const std::string& path);
+
+// The packet blocks (type 6) that a pcapng file holds whole so far.
+size_t PacketBlocks(const std::string& path);
+
+// Waits until the file holds `packets` packet blocks.
+bool WaitForPacketBlocks(const std::string& path, size_t packets,
+                         std::chrono::milliseconds deadline);
 
 // Waits until the process has its SIGTERM handler in place: from then on a
 // stop request reaches the program itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The capture verb run directly, the way Wireshark runs it, into a fifo the
 // test reads as the frames come: timing at a trickle, every way a capture
 // ends in both formats, the capture filter, what counts as the board's

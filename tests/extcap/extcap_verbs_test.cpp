@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The extcap verbs as Wireshark calls them, with no board, one and several,
 // each sentence held to the grammar of the extcap manual page.
 #include <gtest/gtest.h>

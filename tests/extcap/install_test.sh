@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The one-command install puts capbridge-extcap, and nothing else of the
 # component, into Wireshark's extcap folder; installed under a scratch
 # DESTDIR so the machine's own folder stays untouched. tshark, pointed at that
@@ -11,8 +12,8 @@ trap 'rm -rf "$work"' EXIT
 DESTDIR="$work/root" cmake --install "$build" --component extcap
 installed="$work/root$install_dir/capbridge-extcap"
 [ -x "$installed" ] || { echo "not installed at $installed"; exit 1; }
-# Besides the program only its package's copyright and changelog.
-others=$(find "$work/root" -type f ! -path "$installed" ! -path "*/share/doc/capbridge-extcap/*")
+# Besides the program only its package's copyright, changelog and manual page.
+others=$(find "$work/root" -type f ! -path "$installed" ! -path "*/share/doc/capbridge-extcap/*" ! -path "*/share/man/*")
 [ -z "$others" ] || { echo "the extcap component installs more than the program:"; echo "$others"; exit 1; }
 
 [ -x "$tshark" ] || { echo "tshark is not installed"; exit 77; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Parse and write of the three layouts, checked against bytes written out by
 // hand, and every cut-short length of each.
 #include "adapter_header.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The btle_rf pseudo-header built from BLE adapter headers: channel map,
 // flags for each flavour, and the coding indicator of the coded PHY.
 #include "btle_rf.h"

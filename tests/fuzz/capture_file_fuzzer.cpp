@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The capture-file writer through its three exports: a file created, a run
 // of records with fuzzed lengths (negative ones and null frames too), times
 // and bytes, writes to a null file, the file destroyed, and then the file read
 // back byte by byte: the file header, and every record that had something to
-// write whole and as given, nothing else.
+// write as given (cut to the snapshot length, its own length kept), nothing
+// else.
 //
 // Input: records until it runs out, each a selector byte and its values.
 //   bits 0-1  0, 1: a frame of up to 65535 bytes, length from two bytes,
@@ -12,6 +14,7 @@
 //   bit 3     (with bits 0-1 at 0) a frame longer than the snapshot length,
 //             of one repeated byte; one per input
 //   then 8 bytes of seconds and 4 of microseconds
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -96,12 +99,14 @@ void CheckFile(const std::string& path, const std::vector<Record>& expected)
         FUZZ_CHECK(file.size() - at >= 16);
         FUZZ_CHECK(Native32(file, at) == record.seconds);
         FUZZ_CHECK(Native32(file, at + 4) == record.microseconds);
-        FUZZ_CHECK(Native32(file, at + 8) == record.bytes.size());
+        const size_t kept = std::min<size_t>(record.bytes.size(), kSnapLength);
+        FUZZ_CHECK(Native32(file, at + 8) == kept);
         FUZZ_CHECK(Native32(file, at + 12) == record.bytes.size());
         at += 16;
-        FUZZ_CHECK(file.size() - at >= record.bytes.size());
-        FUZZ_CHECK(std::equal(record.bytes.begin(), record.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at)));
-        at += record.bytes.size();
+        FUZZ_CHECK(file.size() - at >= kept);
+        FUZZ_CHECK(std::equal(record.bytes.begin(), record.bytes.begin() + static_cast<std::ptrdiff_t>(kept),
+                              file.begin() + static_cast<std::ptrdiff_t>(at)));
+        at += kept;
     }
     FUZZ_CHECK(at == file.size());  // nothing written for the refused ones
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge-extcap's radio format over any frame a board's link might carry:
 // never a crash, and what it writes is whole pcapng blocks: the frame's
 // interface description the first time its radio comes, then its packet

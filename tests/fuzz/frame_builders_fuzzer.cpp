@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The injected-frame builder (whole, and in the two steps that the sends
 // use) and the two checksum routines, with arbitrary packet types, lengths
 // (negative ones and null packets too) and bytes, against references written

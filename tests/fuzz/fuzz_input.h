@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the harnesses share: taking values off the front of a fuzzer's input,
 // and a check that ends the run as a crash, so that libFuzzer keeps the input.
 #ifndef CAPBRIDGE_TESTS_FUZZ_FUZZ_INPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes a capture of generated EtherType 0xFFF1 frames for dissecting by
 // hand or in longer runs than the suite's:
 //   oaihdr_fuzz_capture OUT.pcap [COUNT [SEED]]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The real tshark with the plug-in over a capture of generated frames: every
 // frame is dissected and printed, exactly those whose adapter header is cut
 // short are marked malformed by the plug-in, and a part of them under
@@ -54,10 +55,26 @@ uint32_t Seed() { return static_cast<uint32_t>(FromEnvironment("OAIHDR_FUZZ_SEED
 std::vector<std::string> Fields()
 {
     return {
-        "frame.number", "_ws.malformed", ShownHere(Shown::kDissectorBugField), "wpan.fcs_ok", "oaihdr.channel",
-        "btle_rf.channel", "oaihdr", "oaihdr.lqi", "oaihdr.snftime", "oaihdr.mode", "oaihdr.band", "oaihdr.rssi",
-        "oaihdr.counter", "oaihdr.side", "oaihdr.connection_id", "oaihdr.periodic_id", "oaihdr.ble_phy",
-        "oaihdr.crc_status", "oaihdr.decryption_status", "oaihdr.encrypted_mic",
+        "frame.number",
+        "_ws.malformed",
+        ShownHere(Shown::kDissectorBugField),
+        "wpan.fcs_ok",
+        "oaihdr.channel",
+        "btle_rf.channel",
+        "oaihdr",
+        "oaihdr.lqi",
+        "oaihdr.snftime",
+        "oaihdr.mode",
+        "oaihdr.band",
+        "oaihdr.rssi",
+        "oaihdr.counter",
+        "oaihdr.side",
+        "oaihdr.connection_id",
+        "oaihdr.periodic_id",
+        "oaihdr.ble_phy",
+        "oaihdr.crc_status",
+        "oaihdr.decryption_status",
+        "oaihdr.encrypted_mic",
     };
 }
 enum FieldColumn { kNumber, kMalformed, kDissectorBug, kFcsOk, kChannel, kBtleRfChannel };

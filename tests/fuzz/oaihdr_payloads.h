@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Payloads of EtherType 0xFFF1 frames for throwing at the adapter-header
 // dissector: well-formed ones of every layout, the same cut at every length,
 // random bytes and mutations of well-formed ones. Deterministic per seed, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Runs a fuzz target over the inputs named on the command line (files, or
 // folders of them), once each, for the builds without libFuzzer: the seed
 // corpus and any crash input found in a fuzzing run can be replayed there.

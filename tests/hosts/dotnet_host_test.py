@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """The .NET host (examples/dotnet) on Mono and the built library, on aliased
 devices of a namespace of the test's own.
 
@@ -6,6 +7,7 @@ devices of a namespace of the test's own.
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import unittest
@@ -26,7 +28,7 @@ class DotnetHost(unittest.TestCase):
         self.pcap = os.path.join(self.folder, "radio.pcap")
 
     def run_host(self, frames, *arguments, seconds=20):
-        """Runs the host while the simulator sends the frames; its output lines."""
+        """Runs the host while the simulator sends that many frames; its output lines."""
         environment = dict(os.environ, LD_LIBRARY_PATH=os.path.dirname(LIBRARY))
         host = subprocess.Popen([MONO, HOST, "--pcap", self.pcap, "--seconds", str(seconds), *arguments],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
@@ -42,16 +44,18 @@ class DotnetHost(unittest.TestCase):
         self.assertEqual(host.returncode, 0, "".join(head) + output)
         return (("".join(head)) + output).splitlines()
 
-    def test_captures_forwards_writes_and_sends_byte_exact(self):
+    def test_captures_forwards_writes_and_sends_byte_exact_stopping_at_the_count(self):
         board = host_link.Recorder(host_link.BOARD)
         peer = host_link.Recorder(host_link.PEER)
         self.addCleanup(board.close)
         self.addCleanup(peer.close)
-        lines = self.run_host(36, "--count", "36", "--dump")
+        # Four cycles, delivered in a batch or two: the count ends it mid-batch.
+        lines = self.run_host(72, "--count", "36", "--dump")
 
-        received = board.frames(36)
+        simulated = board.frames(72)
+        self.assertEqual(len(simulated), 72)
+        received = simulated[:36]
         dumped = [bytes.fromhex(line.split()[1]) for line in lines if line.startswith("frame ")]
-        self.assertEqual(len(received), 36)
         self.assertEqual(dumped, received)
         self.assertIn("capture ended: closed", "\n".join(lines))
 
@@ -74,6 +78,37 @@ class DotnetHost(unittest.TestCase):
         self.assertEqual(len(records), len(wpan_frames))
         for (_, _, radio), frame in zip(records, wpan_frames):
             self.assertEqual(radio, frame[14 + (11 if frame[14] == 0 else 13):])
+
+    def test_says_what_is_missing_and_how_to_provide_it(self):
+        # Mono's map of the library's name to a file that does not exist,
+        # beside a copy of the host: the library cannot be found wherever it is installed.
+        unfound = os.path.join(self.folder, os.path.basename(HOST))
+        shutil.copy(HOST, unfound)
+        with open(unfound + ".config", "w") as config:
+            config.write('<configuration><dllmap dll="capbridge" target="/nonexistent/libcapbridge.so"/>'
+                         "</configuration>")
+        cases = [
+            ("the library", unfound, None,
+             ["cannot load the capbridge library", "LD_LIBRARY_PATH", "libcapbridge-dev", "capbridge.dll"]),
+            ("a TAP adapter", HOST, host_link.TAP_ADAPTER,
+             ["no TAP adapter found", 'ip link set dev tap0 alias "TAP-Windows Adapter V9"']),
+            ("a board", HOST, host_link.BOARD, ["no board found", 'ip link set dev usb0 alias " QAV RNDIS PORT "']),
+        ]
+        environment = dict(os.environ, LD_LIBRARY_PATH=os.path.dirname(LIBRARY))
+        for missing, host, unmarked, expected in cases:
+            with self.subTest(missing=missing):
+                if unmarked:
+                    host_link.Namespace.set_alias(unmarked, "")
+                try:
+                    run = subprocess.run([MONO, host, "--pcap", self.pcap, "--seconds", "1"], env=environment,
+                                         capture_output=True, text=True, timeout=60)
+                finally:
+                    if unmarked:
+                        host_link.Namespace.set_alias(unmarked, host_link.ALIASES[unmarked])
+                self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                for text in expected:
+                    self.assertIn(text, run.stderr)
+                self.assertNotIn("Unhandled Exception", run.stderr)
 
     def test_a_stop_from_another_thread_ends_an_idle_capture(self):
         lines = self.run_host(0, seconds=0.5)

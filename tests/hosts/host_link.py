@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """What the C# and Python host tests share: a namespace of the test's own with
 a board's port and a TAP adapter on devices marked by their interface alias
 (what discovery reads on Linux), the board simulator, a reference recorder on
@@ -44,7 +45,8 @@ class Namespace:
     namespace's sysfs on /sys, where discovery reads the aliases."""
 
     def __init__(self, suffix):
-        self.name = f"cbt{os.getpid()}_{suffix}"
+        prefix = os.environ.get("CAPBRIDGE_TEST_NETNS_PREFIX") or "cbt"
+        self.name = f"{prefix}{os.getpid()}_{suffix}"
         self._libc = ctypes.CDLL(None, use_errno=True)
         self._original = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
         self._original_mounts = os.open("/proc/thread-self/ns/mnt", os.O_RDONLY)
@@ -71,10 +73,20 @@ class Namespace:
             for device in (BOARD, TAP_ADAPTER, PEER):
                 _run("ip", "link", "set", device, "up")
             for device, alias in ALIASES.items():
-                _run("ip", "link", "set", "dev", device, "alias", alias)
+                self.set_alias(device, alias)
         except BaseException:
             self.close()
             raise
+
+    @staticmethod
+    def add_board(device):
+        """One more board's port: a tap device with the board's alias."""
+        _run("ip", "tuntap", "add", "dev", device, "mode", "tap")
+        _run("ip", "link", "set", "dev", device, "alias", ALIASES[BOARD])
+
+    @staticmethod
+    def set_alias(device, alias):
+        _run("ip", "link", "set", "dev", device, "alias", alias)
 
     def _call(self, name, *arguments):
         if getattr(self._libc, name)(*arguments) != 0:

@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
-"""The ctypes package capbridge (capbridge/python) on the built library, on
-aliased devices of a namespace of the test's own, and the example that uses it.
+# SPDX-License-Identifier: BSD-3-Clause
+"""The ctypes package capbridge on the built library, on aliased devices of a
+namespace of the test's own, and the example that uses it. PACKAGE_FOLDER is
+the build's staged copy, as it is installed; SOURCE_FOLDER the package's
+sources, which pip installs.
 
-    python_host_test.py LIBRARY SIMULATOR PACKAGE_FOLDER EXAMPLES_FOLDER [unittest arguments]
+    python_host_test.py LIBRARY SIMULATOR PACKAGE_FOLDER EXAMPLES_FOLDER SOURCE_FOLDER [unittest arguments]
 """
 
+import collections
 import ctypes
 import gc
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import tracemalloc
@@ -17,7 +23,7 @@ import unittest
 
 import host_link
 
-LIBRARY, SIMULATOR, PACKAGE, EXAMPLES = sys.argv[1:5]
+LIBRARY, SIMULATOR, PACKAGE, EXAMPLES, SOURCE = sys.argv[1:6]
 sys.path.insert(0, PACKAGE)
 # The example scripts find the package as an installed one would be found.
 os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [PACKAGE, os.environ.get("PYTHONPATH")]))
@@ -40,6 +46,17 @@ def c_heap_in_use():
     return libc.mallinfo2().uordblks
 
 
+def take(frames, count):
+    """Up to count frames of the capture, ending at the first that is 5 s late."""
+    got = []
+    while len(got) < count:
+        frame = frames.next(timeout=5)
+        if frame is None:
+            break
+        got.append(frame)
+    return got
+
+
 class HostTest(unittest.TestCase):
     def setUp(self):
         self.namespace = host_link.Namespace(self.id().rsplit(".", 1)[-1][:8])
@@ -57,15 +74,10 @@ class HostTest(unittest.TestCase):
         """The frames the capture delivered and those the device received, both all of them."""
         reference = host_link.Recorder(host_link.BOARD)
         self.addCleanup(reference.close)
-        delivered = []
         with board.open().capture() as frames:
             simulator = host_link.BoardSimulator(SIMULATOR, count, rate=rate, seed=count)
             self.addCleanup(simulator.stop)
-            while len(delivered) < count:
-                frame = frames.next(timeout=5)
-                if frame is None:
-                    break
-                delivered.append(frame)
+            delivered = take(frames, count)
             simulator.wait()
         return delivered, reference.frames(count)
 
@@ -99,35 +111,42 @@ class Capture(HostTest):
             self.assertFalse(frames._thread.is_alive())
         self.assertFalse(board.is_open)
 
-    def test_a_thousand_frames_leave_the_memory_as_it_was(self):
+    def test_frames_leave_no_copy_in_c_and_none_in_python(self):
+        # A frame copy never freed stays on the C heap, a frame kept in
+        # Python's memory: either grows with the frame count, by about the
+        # frames' own bytes. The allocators' caches and the queue's spare
+        # blocks do not grow with it: a first span as long as the measured
+        # ones fills them, and each span ends with the queue empty (every
+        # frame sent has been read). They leave a few kilobytes, far below a
+        # tenth of 4000 frames' bytes.
         board, _ = self.find_devices()
-        warm, measured = 200, 1000
         board.open()
         with board.capture() as frames:
-            simulator = host_link.BoardSimulator(SIMULATOR, warm + 2 * measured, rate=4000)
-            self.addCleanup(simulator.stop)
+            def span(count):
+                simulator = host_link.BoardSimulator(SIMULATOR, count, rate=10000, seed=count)
+                self.addCleanup(simulator.stop)
+                got = take(frames, count)
+                simulator.wait()
+                self.assertEqual(len(got), count)
+                taken = sum(map(len, got))
+                del got
+                gc.collect()  # each callback leaves a little cyclic garbage
+                return taken
 
-            def bytes_taken(count):
-                frames_seen = [frames.next(timeout=5) for _ in range(count)]
-                self.assertNotIn(None, frames_seen)
-                # Each callback leaves a little cyclic garbage until the collector runs.
-                gc.collect()
-                return sum(map(len, frames_seen))
-
-            bytes_taken(warm)
+            span(4000)
             c_before = c_heap_in_use()
-            c_bytes = bytes_taken(measured)
+            c_bytes = span(4000)
             c_growth = c_heap_in_use() - c_before
             # tracemalloc keeps its records on the C heap: a span of its own.
             tracemalloc.start()
             py_before = tracemalloc.get_traced_memory()[0]
-            py_bytes = bytes_taken(measured)
+            py_bytes = span(4000)
             py_growth = tracemalloc.get_traced_memory()[0] - py_before
             tracemalloc.stop()
-            simulator.wait()
-        # One frame in ten kept would already exceed these.
-        self.assertLess(c_growth, c_bytes // 10, "C heap grew: frame copies not freed")
-        self.assertLess(py_growth, py_bytes // 10, "Python memory grew: frames kept")
+        self.assertLess(c_growth, c_bytes // 10,
+                        f"C heap grew by {c_growth} bytes over 4000 frames of {c_bytes} bytes: copies not freed")
+        self.assertLess(py_growth, py_bytes // 10,
+                        f"Python memory grew by {py_growth} bytes over 4000 frames of {py_bytes} bytes: frames kept")
 
 
 class Sending(HostTest):
@@ -200,38 +219,291 @@ class Errors(HostTest):
                     self.assertIn(export, str(raised.exception))
 
 
-class ExampleScript(HostTest):
-    def test_forwards_writes_and_sends_what_it_captured(self):
-        self.library.__exit__(None, None, None)  # the script makes its own
+class SharedLibrary(HostTest):
+    """Every Library of a process shares the library's one registry."""
+
+    def test_listings_agree_across_libraries_and_threads_while_boards_appear(self):
+        # Only the call that registered a device hands out a name to free:
+        # freeing the library's own string aborts or spoils a later listing.
+        libraries = [self.enterContext(capbridge.Library(LIBRARY)) for _ in range(20)]
+        board, tap = self.find_devices()
+        for library in libraries:
+            listed = library.boards() + library.tap_adapters()
+            self.assertEqual([(i.name, i.id) for i in listed], [(board.name, board.id), (tap.name, tap.id)])
+
+        ids_by_name = collections.defaultdict(set)
+        done = threading.Event()
+
+        def list_boards(library):
+            while not done.is_set():
+                for interface in library.boards():
+                    ids_by_name[interface.name].add(interface.id)
+
+        threads = [threading.Thread(target=list_boards, args=(libraries[n % 3],)) for n in range(8)]
+        for thread in threads:
+            thread.start()
+        try:
+            for n in range(1, 21):
+                self.namespace.add_board(f"board{n}")
+        finally:
+            done.set()
+            for thread in threads:
+                thread.join()
+        final = {i.name: i.id for i in self.library.boards()}
+        self.assertEqual(len(final), 21)
+        self.assertEqual(len(set(final.values())), 21, final)
+        for name, ids in ids_by_name.items():
+            self.assertEqual(ids, {final[name]}, name)
+
+    def test_a_capture_runs_on_while_another_library_closes(self):
+        other = self.enterContext(capbridge.Library(LIBRARY))
+        board = other.boards()[0].open()
+        with board.capture() as frames:
+            self.library.__exit__(None, None, None)  # not the last user: nothing is torn down
+            simulator = host_link.BoardSimulator(SIMULATOR, 18, rate=500)
+            self.addCleanup(simulator.stop)
+            self.assertEqual(len(take(frames, 18)), 18)
+            simulator.wait()
+            stopper = threading.Thread(target=frames.stop, daemon=True)
+            stopper.start()
+            stopper.join(10)
+            self.assertFalse(stopper.is_alive(), "stop() still waits for the loop")
+        self.assertFalse(board.is_open)
+
+    def test_objects_of_a_closed_library_are_refused(self):
+        board, tap = self.find_devices()
+        self.library.__exit__(None, None, None)  # the last user: the library is torn down
+        with capbridge.Library(LIBRARY) as library:
+            new_tap = library.tap_adapters()[0]
+            self.assertEqual(new_tap.id, board.id, "a new initialisation numbers the devices afresh")
+            cases = [
+                ("OpenInterfaceToPCAP", board.open),
+                ("IsInterfaceOpen", lambda: board.is_open),
+                ("StartPacketCapturingBlocking", lambda: board.capture().__enter__()),
+                ("SendPacketsToPCAPDirectly", lambda: tap.send_frame(bytes(14))),
+                ("CloseInterfaceToPCAP", tap.close),
+            ]
+            for export, call in cases:
+                with self.subTest(export=export):
+                    with self.assertRaises(capbridge.CapbridgeError) as raised:
+                        call()
+                    self.assertEqual(raised.exception.export, export)
+                    self.assertIn("closed since: list the interfaces again", str(raised.exception))
+            self.assertFalse(new_tap.is_open)
+        unopened = capbridge.Library(LIBRARY)
+        for export, call in [("GetListOfQAVRNDISDevices", unopened.boards),
+                             ("GetListOfLumenvaleInterfaces", unopened.tap_adapters)]:
+            with self.subTest(export=export):
+                with self.assertRaises(capbridge.CapbridgeError) as raised:
+                    call()
+                self.assertEqual(raised.exception.export, export)
+                self.assertIn("the Library is not open: use it in a with block", str(raised.exception))
+
+
+class CaptureRules(HostTest):
+    def test_a_second_capture_of_a_device_is_refused_and_the_first_runs_on(self):
+        board, _ = self.find_devices()
+        board.open()
+        twin = self.library.boards()[0]  # the same device through another Interface
+        with board.capture() as first:
+            for interface in (board, twin):
+                with self.subTest(interface=interface):
+                    with self.assertRaises(capbridge.CapbridgeError) as raised:
+                        interface.capture().__enter__()
+                    self.assertIn("a capture already runs on board0", str(raised.exception))
+            simulator = host_link.BoardSimulator(SIMULATOR, 18, rate=500)
+            self.addCleanup(simulator.stop)
+            self.assertEqual(len(take(first, 18)), 18)
+            simulator.wait()
+        self.assertFalse(board.is_open)
+        with board.open().capture():  # once it has stopped, the device takes another
+            pass
+
+    def test_a_stop_before_the_start_calls_the_capture_off_and_leaves_the_interface_open(self):
+        board, _ = self.find_devices()
+        capture = board.open().capture()
+        capture.stop()
+        self.assertTrue(board.is_open)
+        with self.assertRaises(capbridge.CapbridgeError) as raised:
+            capture.__enter__()
+        self.assertIn("stopped before it started", str(raised.exception))
+        self.assertTrue(board.is_open)
+
+    def test_every_stop_returns_once_the_loop_has_ended(self):
+        board, _ = self.find_devices()
+        board.open()
+        with board.capture() as frames:
+            together = threading.Barrier(4)
+            loop_ended = []
+
+            def stop():
+                together.wait()
+                frames.stop()
+                loop_ended.append(not frames._thread.is_alive())
+
+            stoppers = [threading.Thread(target=stop) for _ in range(4)]
+            for stopper in stoppers:
+                stopper.start()
+            for stopper in stoppers:
+                stopper.join()
+        self.assertEqual(loop_ended, [True] * 4)
+
+
+class Arguments(HostTest):
+    def test_what_the_c_types_cannot_hold_is_refused_before_the_call(self):
+        _, tap = self.find_devices()
+        tap.open()
         peer = host_link.Recorder(host_link.PEER)
+        self.addCleanup(peer.close)
+        packet = bytes.fromhex("4188 01 cdab ffff 0100") + b"capbridge"
+        with host_link.scratch_folder() as folder:
+            path = os.path.join(folder, "radio.pcap")
+            with capbridge.CaptureFile(path, LIBRARY) as capture:
+                cases = [
+                    ("packet type 2**40", lambda: tap.send(packet, 2**40)),
+                    ("packet type -2**31 - 1", lambda: tap.send(packet, -2**31 - 1)),
+                    ("unchecked packet type 2**31", lambda: tap.send_unchecked(packet, 2**31)),
+                    ("seconds 2**64", lambda: capture.add(packet, 2**64)),
+                    ("seconds 2**63", lambda: capture.add(packet, 2**63)),
+                    ("seconds -2**63 - 1", lambda: capture.add(packet, -2**63 - 1)),
+                    ("microseconds -1", lambda: capture.add(packet, 0, -1)),
+                    ("microseconds 2**32", lambda: capture.add(packet, 0, 2**32)),
+                    ("a path with a NUL byte", lambda: capbridge.CaptureFile(os.path.join(folder, "d\0x"))),
+                ]
+                for case, call in cases:
+                    with self.subTest(case=case):
+                        self.assertRaises(ValueError, call)
+                capture.add(packet, 1700000000, 5)
+            self.assertEqual(os.listdir(folder), ["radio.pcap"])
+            self.assertEqual(host_link.read_pcap(path), (195, [(1700000000, 5, packet)]))
+        # Nothing went out for the refused sends: the first frame to arrive is this one.
+        whole = host_link.ethernet_frame(0x88B5, b"after the refused sends")
+        tap.send_frame(whole)
+        self.assertEqual(peer.frames(1), [whole])
+
+
+class InterpreterExit(HostTest):
+    def test_a_host_that_exits_mid_capture_ends_with_status_0(self):
+        # The capturing thread waits for the interpreter inside a frame's
+        # delivery when the interpreter exits.
+        self.library.__exit__(None, None, None)
+        host = ("import capbridge\n"
+                "library = capbridge.Library().__enter__()\n"
+                "frames = library.boards()[0].open().capture().__enter__()\n"
+                "while frames.next(timeout=10) is None:\n"
+                "    pass\n"
+                "print('captured', flush=True)\n")
+        simulator = host_link.BoardSimulator(SIMULATOR, 0, rate=20000)
+        self.addCleanup(simulator.stop)
+        for run in range(10):
+            with self.subTest(run=run):
+                exited = subprocess.run([sys.executable, "-c", host], capture_output=True, text=True, timeout=60)
+                self.assertEqual((exited.returncode, exited.stdout), (0, "captured\n"), exited.stderr)
+
+
+class PipInstall(HostTest):
+    DEBIAN_PYTHON = "/usr/bin/python3"
+
+    def test_installs_from_the_source_tree_offline_and_lists_the_boards(self):
+        # Debian's Python, with Debian's setuptools: no network, no build isolation.
+        if subprocess.run([self.DEBIAN_PYTHON, "-c", "import setuptools, pip"], capture_output=True).returncode:
+            self.skipTest("Debian's python3-pip and python3-setuptools are not installed")
+        # setuptools builds inside the source folder; what it makes there goes again.
+        made = [os.path.join(SOURCE, name) for name in ("build", "capbridge.egg-info")
+                if not os.path.exists(os.path.join(SOURCE, name))]
+        for path in made:
+            self.addCleanup(shutil.rmtree, path, ignore_errors=True)
+        with tempfile.TemporaryDirectory(prefix="capbridge-pip.") as target:
+            install = subprocess.run(
+                [self.DEBIAN_PYTHON, "-m", "pip", "install", "--quiet", "--no-index", "--no-build-isolation",
+                 "--no-deps", "--no-cache-dir", "--target", target, SOURCE],
+                capture_output=True, text=True, timeout=120)
+            self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
+            use = ("import capbridge\n"
+                   "print(capbridge.__file__)\n"
+                   "print(capbridge.__version__)\n"
+                   "with capbridge.Library() as library:\n"
+                   "    print(*(f'{i.name} {i.id}' for i in library.boards() + library.tap_adapters()))\n")
+            run = subprocess.run([self.DEBIAN_PYTHON, "-c", use], env=dict(os.environ, PYTHONPATH=target),
+                                 cwd=target, capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.splitlines(), [
+            os.path.join(target, "capbridge", "__init__.py"), capbridge.__version__,
+            f"{host_link.BOARD} 0 {host_link.TAP_ADAPTER} 1"])
+
+
+class ExampleScript(HostTest):
+    SCRIPT = os.path.join(EXAMPLES, "capture_example.py")
+
+    def setUp(self):
+        super().setUp()
+        self.library.__exit__(None, None, None)  # the script makes its own
+
+    def test_forwards_writes_and_sends_what_it_captured_stopping_at_the_count(self):
+        board = host_link.Recorder(host_link.BOARD)
+        peer = host_link.Recorder(host_link.PEER)
+        self.addCleanup(board.close)
         self.addCleanup(peer.close)
         with host_link.scratch_folder() as folder:
             pcap = os.path.join(folder, "radio.pcap")
-            script = subprocess.Popen(
-                [sys.executable, os.path.join(EXAMPLES, "capture_example.py"), "--count", "18",
-                 "--seconds", "20", "--pcap", pcap], stdout=subprocess.PIPE, text=True)
+            script = subprocess.Popen([sys.executable, self.SCRIPT, "--count", "18", "--seconds", "20",
+                                       "--pcap", pcap], stdout=subprocess.PIPE, text=True)
             self.addCleanup(script.kill)
             self.assertIn("capturing on", script.stdout.readline() + script.stdout.readline()
                           + script.stdout.readline())
-            simulator = host_link.BoardSimulator(SIMULATOR, 18, rate=200)
+            # Three cycles, delivered in a batch or two: the count ends it mid-batch.
+            simulator = host_link.BoardSimulator(SIMULATOR, 54, rate=2000)
             self.addCleanup(simulator.stop)
             simulator.wait()
             output = script.communicate(timeout=30)[0]
             self.assertEqual(script.returncode, 0, output)
-            self.assertIn("frames: 18", output)
+            self.assertIn("frames: 18 ", output)
+            received = board.frames(54)
             forwarded = peer.frames(18 + 3)
-            self.assertEqual(len(forwarded), 21)
+            self.assertEqual(forwarded[:18], received[:18])
+            self.assertEqual([frame[12:14] for frame in forwarded[18:]],
+                             [b"\x80\x9a", b"\x86\xdd", b"\x80\x9a"], "the three sends follow")
             link_type, records = host_link.read_pcap(pcap)
         self.assertEqual(link_type, 195)
-        self.assertEqual(len(records), 9)  # the cycle's 802.15.4 frames among 18
-        for _, _, radio in records:
-            self.assertTrue(any(frame.endswith(radio) for frame in forwarded[:18]))
+        radio = [frame[14 + (11 if frame[14] == 0 else 13):] for frame in received[:18] if frame[14] in (0, 1)]
+        self.assertEqual([record for _, _, record in records], radio)
+
+    def test_says_what_is_missing_and_how_to_provide_it(self):
+        without_variable = {k: v for k, v in os.environ.items() if k != "CAPBRIDGE_LIBRARY"}
+        cases = [
+            ("the library CAPBRIDGE_LIBRARY names", dict(os.environ, CAPBRIDGE_LIBRARY="/nonexistent/libcapbridge.so.0"),
+             None, ["cannot load /nonexistent/libcapbridge.so.0", "CAPBRIDGE_LIBRARY names it"]),
+            ("the installed library", without_variable, None,
+             ["cannot load libcapbridge.so.0", "apt install libcapbridge0", "set CAPBRIDGE_LIBRARY"]),
+            ("a TAP adapter", os.environ, host_link.TAP_ADAPTER,
+             ["no TAP adapter found", 'ip link set dev tap0 alias "TAP-Windows Adapter V9"']),
+            ("a board", os.environ, host_link.BOARD,
+             ["no board found", 'ip link set dev usb0 alias " QAV RNDIS PORT "']),
+        ]
+        for missing, environment, unmarked, expected in cases:
+            with self.subTest(missing=missing):
+                if environment is without_variable and subprocess.run(
+                        [sys.executable, "-c", "import ctypes; ctypes.CDLL('libcapbridge.so.0')"],
+                        env=environment, capture_output=True).returncode == 0:
+                    self.skipTest("libcapbridge.so.0 is installed on this machine")
+                if unmarked:
+                    host_link.Namespace.set_alias(unmarked, "")
+                try:
+                    run = subprocess.run([sys.executable, self.SCRIPT, "--seconds", "1"], env=environment,
+                                         capture_output=True, text=True, timeout=30)
+                finally:
+                    if unmarked:
+                        host_link.Namespace.set_alias(unmarked, host_link.ALIASES[unmarked])
+                self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                for text in expected:
+                    self.assertIn(text, run.stderr)
+                self.assertNotIn("Traceback", run.stderr)
 
 
 class ExampleOptions(unittest.TestCase):
     def test_bad_options_exit_with_status_2(self):
         script = os.path.join(EXAMPLES, "capture_example.py")
-        for arguments in (["--bogus"], ["--count"], ["--count", "x"], ["--seconds", "s"],
+        for arguments in (["--bogus"], ["--count"], ["--count", "x"], ["--count", "-3"], ["--seconds", "s"],
                           ["--seconds", "nan"], ["--seconds", "1e300"], ["--seconds", "0"]):
             with self.subTest(arguments=arguments):
                 run = subprocess.run([sys.executable, script, *arguments], capture_output=True, text=True)
@@ -243,4 +515,4 @@ if __name__ == "__main__":
     if not host_link.can_make_namespaces():
         print("skipped: needs root and /dev/net/tun")
         sys.exit(0)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[6:])

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the library into a scratch prefix, builds a plain C host against the
 # installed header and capbridge.pc, and lets it list the devices of a
 # namespace of the test's own.

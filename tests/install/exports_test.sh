@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The shared library exports the twenty C names that the public header declares, and nothing else.
 set -euo pipefail
 lib=$1 header=$2

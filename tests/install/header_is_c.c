@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* capbridge.h compiled as strict C99 in every build (the installed-library
  * test compiles a C host too, but only where it may run): a consumer defined
  * with the header's calling convention is a FrameConsumer. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* A host written in plain C against the installed header and capbridge.pc:
  * lists the boards' interfaces and the TAP adapters, one "kind id name" a line. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The adapter lookup against an in-memory registry double: there is no
 // Windows registry here.
 #include <gtest/gtest.h>

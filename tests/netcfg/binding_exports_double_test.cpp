@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The four binding exports on records of the interface registry, reading the
 // adapter from a registry double and switching bindings in a binding store
 // double: neither the Windows registry nor INetCfg exists here.

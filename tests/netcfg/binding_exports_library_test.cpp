@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The binding exports as the host sees them, through the shared library.
 #include <gtest/gtest.h>
 

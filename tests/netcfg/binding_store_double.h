@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An in-memory network configuration for the binding walks, filled per test:
 // protocol components in the order given, each with binding paths (token and
 // enabled flag). It records every call that matters in order, and counts each

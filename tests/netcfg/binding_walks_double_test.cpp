@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The three binding walks against an in-memory double of the network
 // configuration: there is no INetCfg here.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The stores the library uses off Windows, as they are: no registry and no
 // network configuration object.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test helpers for lists of component-ID texts.
 #ifndef TESTS_NETCFG_LIST_CONTENTS_H
 #define TESTS_NETCFG_LIST_CONTENTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An in-memory registry for the adapter lookup, filled per test: keys by path
 // under HKEY_LOCAL_MACHINE, subkeys and typed values in the order given. It
 // keeps Win32's buffer rules and counts every handle it gives and takes back.

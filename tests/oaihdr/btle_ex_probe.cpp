@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test-only plug-in: a dissector registered as "btle_ex" that shows what the
 // adapter-header dissector hands it, so tshark's output proves the hand-off:
 // the first byte of the buffer (its position gives the offset in the frame),
 // the buffer's length, and the twelve bytes of the BleContext received.
 #define WS_BUILD_DLL
-#include "wireshark_compat.h"
 #include <ws_symbol_export.h>
+#include "wireshark_compat.h"
 
 namespace {
 
@@ -70,9 +71,6 @@ WS_DLL_PUBLIC_DEF void plugin_register(void)
 }
 
 #ifdef OAIHDR_PLUGIN_DESCRIPTION
-WS_DLL_PUBLIC_DEF uint32_t plugin_describe(void)
-{
-    return OAIHDR_PLUGIN_DESCRIPTION;
-}
+WS_DLL_PUBLIC_DEF uint32_t plugin_describe(void) { return OAIHDR_PLUGIN_DESCRIPTION; }
 #endif
 }

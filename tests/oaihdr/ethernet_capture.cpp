@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "ethernet_capture.h"
 
 #include <pcap/pcap.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Frames and capture files for the tests: Ethernet frames around a payload,
 // IEEE 802.15.4 frames with their FCS, and libpcap files of them.
 #ifndef OAIHDR_TEST_ETHERNET_CAPTURE_H
@@ -34,8 +35,7 @@ constexpr int kWholeFrames = 65536;
 // Writes the frames as an Ethernet capture with libpcap, each cut to the
 // snapshot length as a capture with that length records it (its original
 // length kept); true on success.
-bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames,
-                          int snapshotLength = kWholeFrames);
+bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames, int snapshotLength = kWholeFrames);
 // The same with another link type (e.g. 256, BLE with its pseudo-header).
 bool WriteCapture(const std::string& path, int linkType, const std::vector<Bytes>& frames,
                   int snapshotLength = kWholeFrames);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The one-command install of the plug-in puts oaihdr.so into Wireshark's
 # dissector plug-in folder, where tshark finds it. Installed under a scratch
 # DESTDIR, so the machine's own folder stays untouched; tshark, run as an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // BLE frames without a "btle_ex": the plug-in hands them to Wireshark's own
 // btle_rf behind a pseudo-header made from the adapter header. Checked in
 // what btle_rf and btle show for a table of frames; and that a "btle_ex", or

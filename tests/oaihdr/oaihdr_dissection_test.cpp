@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The adapter header in each of its layouts, as tshark shows it (PDML: what
 // each item shows and which bytes of the frame it covers), and the radio
 // frame that reaches "wpan" or "btle_ex" behind it.

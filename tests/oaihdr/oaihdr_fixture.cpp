@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "oaihdr_fixture.h"
 
 #include <sstream>
@@ -53,15 +54,9 @@ std::vector<PdmlPacket> TsharkTest::DissectPdml(const TsharkHome& home, const st
     return packets;
 }
 
-std::string PluginFile()
-{
-    return testbed::Tested().Plugin("oaihdr.so", OAIHDR_PLUGIN);
-}
+std::string PluginFile() { return testbed::Tested().Plugin("oaihdr.so", OAIHDR_PLUGIN); }
 
-std::string ProbePluginFile()
-{
-    return testbed::Tested().Plugin("btle_ex_probe.so", OAIHDR_PROBE_PLUGIN);
-}
+std::string ProbePluginFile() { return testbed::Tested().Plugin("btle_ex_probe.so", OAIHDR_PROBE_PLUGIN); }
 
 std::vector<std::string> SplitLines(const std::string& text)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Shared set-up of the tshark tests: two homes for tshark's unprivileged
 // user, one with only the oaihdr plug-in and one that also has the "btle_ex"
 // probe, and helpers that write frames into a capture and dissect it there.

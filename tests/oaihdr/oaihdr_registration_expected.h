@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the plug-in registers, in the form of tshark -G fields and -G values:
 // the same expectations for real tshark on Linux and for the Windows build
 // under Wine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Just enough of tshark's PDML output to check what each item shows and
 // which bytes of the frame it covers.
 #ifndef OAIHDR_TEST_PDML_H

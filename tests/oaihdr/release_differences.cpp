@@ -23,9 +23,6 @@ std::string Hex(uint32_t value, int bytes)
     return text;
 }
 
-std::string Flag(bool set)
-{
-    return ShownHere(set ? Shown::kFlagSet : Shown::kFlagClear);
-}
+std::string Flag(bool set) { return ShownHere(set ? Shown::kFlagSet : Shown::kFlagClear); }
 
 }  // namespace oaihdrtest

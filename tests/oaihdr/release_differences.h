@@ -12,14 +12,14 @@
 namespace oaihdrtest {
 
 enum class Shown {
-    kDescribeExport,           // the plug-in's export that describes it, if any
-    kHexDigits,                // hex digits of a BASE_HEX number in fields and PDML ("width": its own)
-    kFlagSet,                  // a boolean field that is set, in fields and PDML
-    kFlagClear,                // and one that is clear
-    kBoolPreferenceHint,       // -G defaultprefs: the line under a boolean preference
-    kProtocolColumnsAfterName, // -G protocols: what follows the filter name
-    kWpanDataInfo,             // wpan's Info of a data frame, short addresses 0x0001 to broadcast
-    kDissectorBugField,        // the field of a dissector bug's expert item
+    kDescribeExport,            // the plug-in's export that describes it, if any
+    kHexDigits,                 // hex digits of a BASE_HEX number in fields and PDML ("width": its own)
+    kFlagSet,                   // a boolean field that is set, in fields and PDML
+    kFlagClear,                 // and one that is clear
+    kBoolPreferenceHint,        // -G defaultprefs: the line under a boolean preference
+    kProtocolColumnsAfterName,  // -G protocols: what follows the filter name
+    kWpanDataInfo,              // wpan's Info of a data frame, short addresses 0x0001 to broadcast
+    kDissectorBugField,         // the field of a dissector bug's expert item
 };
 
 struct ReleaseDifference {

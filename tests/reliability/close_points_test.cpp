@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CloseInterfaceStartedWithCapturingBlocking from another thread at each
 // point of a capture loop's life: before it starts, as it starts, while it
 // waits for frames, while the consumer runs, between deliveries at full rate,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Discovery on other threads while interfaces capture at full rate, and
 // boards come and go meanwhile. Discovery and the deliveries share the
 // registry lock: neither may lose, repeat or misnumber anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a careless host may hand the library: entries that name no interface
 // (null, unknown IDs, entries kept from an earlier initialisation), closed
 // interfaces, sends without bytes or with negative lengths, null capture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Links that fail under the library: an interface brought down while it
 // captures and while the host sends on it, and deleted while it does both.
 // Nothing crashes or hangs, the library reports the failure plainly, what it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The invariants of a load run, for the tests that run one.
 #ifndef CAPBRIDGE_RELIABILITY_LOAD_EXPECTATIONS_H
 #define CAPBRIDGE_RELIABILITY_LOAD_EXPECTATIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A few seconds of the long load run, with its invariants asserted: four
 // interfaces capture at once while their peers send sequence-numbered frames;
 // every frame that libpcap put into the library's ring reaches the consumer

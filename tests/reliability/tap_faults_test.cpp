@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A TAP adapter whose far end (the process that holds the tap's descriptor)
 // goes away while the library captures on it and sends through it, and a new
 // one that attaches later. The library's handle outlives both: nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The binding walks through the Windows binding store (COM and INetCfg), with
 // NetCfgComDouble in place of the network configuration object: Wine's own
 // cannot list protocol components, so components, paths and tokens come from

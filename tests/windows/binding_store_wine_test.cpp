@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Windows binding store against Wine's own network configuration object:
 // it is created, grants the write lock and initialises, but cannot list the
 // protocol class, so every walk closes the store at once and returns 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge.dll as a host uses it: loaded by name (which binds its imports,
 // wpcap.dll included: Wine has one), every export found with GetProcAddress
 // and called through capbridge.h's own declaration, and the binding exports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge.dll as a host binds it at run time: each of the twenty exports
 // found by name with GetProcAddress and typed from capbridge.h's own
 // declaration (decltype), so every call goes out with the calling convention

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge.dll carries the project's release in its version resource, as
 // the Windows file properties and installers read it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // capbridge.dll over Wine's real wpcap.dll on real tap devices, in a network
 // namespace that in_namespace.sh makes for this program: discovery (through
 // the wpcap.dll test double that gives the taps the boards' descriptions),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Checks a Windows build of a DLL: its machine, that it exports exactly the
 # names in EXPORTS_MAP (EXPORT_COUNT of them) and nothing else, undecorated,
 # and that it imports each DEPENDENCY and otherwise only Windows system DLLs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Checks a Windows build of capbridge-extcap.exe: its machine, and that it
 # depends only on capbridge.dll, wpcap.dll and Windows system DLLs (the C++
 # runtime is linked in), so it runs from Wireshark's extcap folder beside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The plug-in's own glibconfig.h against the real 64-bit Windows compiler and
 // C runtime: glib's types have the sizes glib documents, and its format
 // modifiers print what they should.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Checks that every function an import .def lists is exported by the real
 # library built from the same Wireshark sources (Debian's Linux build of the
 # release whose headers the plug-in compiles against): the same CMake targets

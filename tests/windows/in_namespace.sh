@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs a Windows test program under Wine in a network namespace of its own
 # with tap devices. Wine maps devices to adapters in its server's processes,
 # so they must run in the namespace too: the program runs in a copy of the

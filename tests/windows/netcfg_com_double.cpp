@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "netcfg_com_double.h"
 
 #include <initguid.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // NetCfgComDouble: a stand-in for the Windows network configuration (INetCfg
 // and the interfaces a binding walk reaches from it), for tests that need
 // protocol components, binding paths and tokens, which Wine's INetCfg does

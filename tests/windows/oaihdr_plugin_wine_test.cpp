@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Windows build of the plug-in as Wireshark's loader meets it: loaded with
 // LoadLibrary beside a test double of libwireshark.dll (Wine has no
 // Wireshark), registered in Wireshark's two phases, and handed one frame of
@@ -100,10 +101,12 @@ TEST_F(OaihdrPluginDll, ExportsWhatTheLoaderLooksUp) {
     EXPECT_EQ(*major, g_wantMajor);
     EXPECT_EQ(*minor, g_wantMinor);
     // From 4.4 on the loader asks the plug-in what it is: a dissector.
-    const auto describe =
-        reinterpret_cast<uint32_t (*)()>(GetProcAddress(module_, "plugin_describe"));
+    const auto describe = reinterpret_cast<uint32_t (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "plugin_describe")));
     ASSERT_EQ(describe != nullptr, g_wantMajor * 100 + g_wantMinor >= 404);
-    if (describe) EXPECT_EQ(describe(), 1u);  // WS_PLUGIN_DESC_DISSECTOR
+    if (describe) {
+        EXPECT_EQ(describe(), 1u);  // WS_PLUGIN_DESC_DISSECTOR
+    }
 }
 
 TEST_F(OaihdrPluginDll, RegistersInTwoPhases) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "recording_netcfg.h"
 
 #include <initguid.h>

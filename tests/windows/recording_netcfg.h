@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A wrapper around the real network configuration object (and its lock
 // interface) that passes every call through and records it with its result,
 // so a test can see what the binding store asked of Wine's own INetCfg.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Subkeys that a test makes under the current control set's network adapter
 // class key in the real registry, and removes again.
 #ifndef CAPBRIDGE_TESTS_WINDOWS_REGISTRY_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The adapter lookup through the Windows registry store, against Wine's real
 // registry: the test makes its own subkeys under the network adapter class
 // key and removes them again.

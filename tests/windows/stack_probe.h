@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Calls a function through the pointer type it was given and measures how far
 // the stack pointer moved across the call. On i686 a callee that pops its own
 // arguments (stdcall) behind a caller that pops them too (cdecl), or the other

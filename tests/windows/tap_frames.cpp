@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tap_frames.h"
 
 #include <windows.h>

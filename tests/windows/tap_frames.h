@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The frames that the taps of the test's namespace sent, as tap_stream writes
 // them to this program's standard input (see in_namespace.sh).
 #ifndef CAPBRIDGE_TESTS_WINDOWS_TAP_FRAMES_H

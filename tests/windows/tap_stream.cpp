@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Linux side of the Windows tests on taps (native, not cross-built):
 // attaches to each named tap device and writes every frame the interface
 // sends to standard output as one line, "<tap> <hex bytes>", after a first

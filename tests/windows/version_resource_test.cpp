@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The plug-in's version resource, as compiled by windres, read back with the
 // Windows version API from a DLL that carries only it and from each release's
 // oaihdr.dll (plugins\<release>\epan\ beside the program).

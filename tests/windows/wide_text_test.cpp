@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Conversion of the network configuration's wide texts, through the real
 // wsprintfA of the platform.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test double of wpcap.dll, loaded in front of Wine's own through a DLL
 // override (WINEDLLOVERRIDES=wpcap=n,b): every function that capbridge.dll
 // imports goes on to Wine's wpcap.dll, and pcap_findalldevs gives named

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Off Windows there is no network configuration object to open.
 #include "netcfg/binding_store.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Off Windows there is no registry: every key is missing.
 #include "netcfg/registry_store.h"
 

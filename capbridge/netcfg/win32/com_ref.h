@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Owns one reference to a COM interface and releases it exactly once.
 #ifndef CAPBRIDGE_NETCFG_WIN32_COM_REF_H
 #define CAPBRIDGE_NETCFG_WIN32_COM_REF_H

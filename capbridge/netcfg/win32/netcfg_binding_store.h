@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The binding store over COM and the Network Configuration interface
 // (INetCfg). The configuration object comes from a factory, which is
 // CoCreateInstance of CLSID_CNetCfg except in tests, where a double or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The class and interface identifiers of the network configuration objects.
 // Spelled out here rather than taken from libuuid, so the values in use are
 // the ones in this file.

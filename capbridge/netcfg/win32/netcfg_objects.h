@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The objects a binding session hands out, each wrapping one INetCfg
 // interface pointer that its destructor releases.
 #ifndef CAPBRIDGE_NETCFG_WIN32_NETCFG_OBJECTS_H

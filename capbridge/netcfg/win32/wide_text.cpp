@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "netcfg/win32/wide_text.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Wide texts from the network configuration, made narrow.
 #ifndef CAPBRIDGE_NETCFG_WIN32_WIDE_TEXT_H
 #define CAPBRIDGE_NETCFG_WIN32_WIDE_TEXT_H

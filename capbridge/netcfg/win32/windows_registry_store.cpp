@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Windows registry, read through the ANSI calls.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The libwireshark functions a plug-in calls, as a recorder: registrations
 // are kept, calls are written down as lines, and a frame is dissected over
 // a tvb of the double's own. Only what the oaihdr plug-in uses.
@@ -112,8 +113,9 @@ void recordCall(const char* what, dissector_handle_t handle, tvbuff_t* tvb, cons
     wsdouble_record(line.c_str());
 }
 
-// Releases before 3.7 had FT_PCRE right after FT_FRAMENUM, so from there on
-// their type numbers are one above those of the headers the double is built with.
+// Releases before 3.7 had FT_PCRE right after FT_FRAMENUM (3.4's ftypes.h; 3.2
+// taken to be alike), so from there on their type numbers are one above those
+// of the headers the double is built with.
 const char* ftypeName(ftenum registered) {
     int type = registered;
     if (state().numbersTypesBefore37 && type > FT_FRAMENUM) {
@@ -202,7 +204,8 @@ int wsdouble_dissect(const char* table, unsigned value, const unsigned char* byt
     // never look inside cinfo.
     std::vector<void*> pinfo(2 * sizeof(packet_info) / sizeof(void*), wmem_packet_scope());
     try {
-        return entry->second->dissector(&s.tvbs.back(), reinterpret_cast<packet_info*>(pinfo.data()),
+        return entry->second->dissector(&s.tvbs.back(),
+                                        reinterpret_cast<packet_info*>(pinfo.data()),
                                         withTree ? &s.nodes.back() : nullptr, nullptr);
     } catch (const OutOfBounds&) {
         wsdouble_record("bounds exception");
@@ -316,8 +319,8 @@ wmem_allocator_t* wmem_packet_scope(void) {
 
 void col_set_str(column_info*, const gint col, const gchar* str) {
     wsdouble_record(("col_set_str " +
-                     std::string(col == state().columnProtocol ? "COL_PROTOCOL" : "other") +
-                     " " + quoted(str))
+                     std::string(col == state().columnProtocol ? "COL_PROTOCOL" : "other") + " " +
+                     quoted(str))
                         .c_str());
 }
 
@@ -340,9 +343,10 @@ guint32 tvb_get_guint24(tvbuff_t* tvb, const gint offset, const guint encoding) 
 
 // 4.4's names for the two above, which the headers the double is built with
 // do not know.
-extern "C" WS_DLL_PUBLIC guint8 tvb_get_uint8(tvbuff_t* tvb, const gint offset);
-extern "C" WS_DLL_PUBLIC guint32 tvb_get_uint24(tvbuff_t* tvb, const gint offset,
-                                               const guint encoding);
+extern "C" {
+WS_DLL_PUBLIC guint8 tvb_get_uint8(tvbuff_t* tvb, const gint offset);
+WS_DLL_PUBLIC guint32 tvb_get_uint24(tvbuff_t* tvb, const gint offset, const guint encoding);
+}
 guint8 tvb_get_uint8(tvbuff_t* tvb, const gint offset) { return tvb_get_guint8(tvb, offset); }
 guint32 tvb_get_uint24(tvbuff_t* tvb, const gint offset, const guint encoding) {
     return tvb_get_guint24(tvb, offset, encoding);

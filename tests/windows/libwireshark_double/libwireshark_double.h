@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test double of Wireshark's libwireshark.dll (and libwsutil.dll) for the
 // plug-in's tests under Wine, where no Wireshark exists: it records what a
 // plug-in registers and calls. These are its controls for the test program.

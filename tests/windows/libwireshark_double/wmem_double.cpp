@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // wmem's allocations, in libwireshark.dll up to Wireshark 3.4 and in
 // libwsutil.dll from 3.6 on, so both doubles carry them. Blocks live until the
 // process ends.
