@@ -73,6 +73,7 @@ window_start() {
     >"$home/.config/wireshark/recent_common"
   tshark_home_share "$home/tmp" "$home/runtime" "$home/.config/wireshark/recent_common" &&
     chmod 700 "$home/runtime" || return 1
+  [ "$(id -u)" != 0 ] || chown "$tshark_home_uid:$tshark_home_uid" "$home/.config" "$home/.config/wireshark"
   rm -f "$home/session-bus"
   (cd "$home" && exec ip netns exec "$ns" unshare --pid --fork --kill-child --mount-proc \
     setpriv "--reuid=$tshark_home_uid" "--regid=$tshark_home_uid" --clear-groups \
