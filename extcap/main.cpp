@@ -40,63 +40,56 @@ const char* const kLogFileCall = "log-file";
 // that listed the interfaces last: Wireshark saves it and hands it to each
 // capture, which it otherwise never names.
 std::vector<ExtcapOption> ProgramOptions(const std::optional<std::string>& listedRelease) {
-    ExtcapOption format;
-    format.call = kFormatCall;
-    format.display = "Frame format";
-    format.type = "selector";
-    format.defaultValue = "radio";
-    format.valueName = "FORMAT";
-    format.help =
-        "radio: the radio frames alone, in their standard link types (IEEE 802.15.4 TAP, "
-        "Bluetooth LE link layer with its pseudo-header), in pcapng; Wireshark decodes them as "
-        "it is. ethernet: the board's Ethernet frames exactly as sent, adapter header included, "
-        "in a libpcap stream; decoded with the oaihdr plug-in.";
-    format.tooltip =
-        "radio: 802.15.4 and BLE frames that Wireshark decodes without a plug-in. "
-        "ethernet: the board's frames as sent, with the adapter header; needs the oaihdr "
-        "plug-in.";
-    format.choices = {
-        {"radio", "Radio frames: 802.15.4 TAP and BLE link layer, for Wireshark as it is"},
-        {"ethernet", "Ethernet frames with the adapter header, for the oaihdr plug-in"}};
-
-    ExtcapOption release;
-    release.call = kReleaseCall;
-    release.display = "Wireshark release that reads the capture";
-    release.type = "string";
-    release.defaultValue = listedRelease.value_or("");
-    release.valueName = "X.Y";
-    release.help =
-        "The Wireshark release the radio format writes its BLE pseudo-header for (releases "
-        "read it differently). Wireshark fills it in with its own release; without it the "
-        "capture is written for " +
-        kAssumedRelease.Text() + ".";
-    release.tooltip =
-        "The BLE pseudo-header differs between Wireshark releases; filled in with this "
-        "Wireshark's own. Change it only for a capture that another release will read.";
-    release.validation = "[0-9]+(\\.[0-9]+)+";
-
-    ExtcapOption level;
-    level.call = kLogLevelCall;
-    level.display = "Log level";
-    level.type = "selector";
-    level.defaultValue = "message";
-    level.valueName = "LEVEL";
-    level.help =
-        "What the log holds, from the most to the least severe: the level named and those "
-        "above it.";
-    level.tooltip = "What the log holds: message gives each capture's counts at its end";
-    level.group = "Debug";
-    for (const auto& name : LogLevelNames()) level.choices.push_back({name, name});
-
-    ExtcapOption file;
-    file.call = kLogFileCall;
-    file.display = "Log file";
-    file.type = "fileselect";
-    file.valueName = "FILE";
-    file.help = "Appends the log to FILE, beside standard output.";
-    file.tooltip = "A file the log is appended to";
-    file.group = "Debug";
-    return {format, release, level, file};
+    std::vector<ExtcapChoice> levels;
+    for (const auto& name : LogLevelNames()) levels.push_back({name, name});
+    // call, display, type, default, value name, help, tooltip, group,
+    // validation, choices
+    return {
+        {kFormatCall,
+         "Frame format",
+         "selector",
+         "radio",
+         "FORMAT",
+         "radio: the radio frames alone, in their standard link types (IEEE 802.15.4 TAP, "
+         "Bluetooth LE link layer with its pseudo-header), in pcapng; Wireshark decodes them as "
+         "it is. ethernet: the board's Ethernet frames exactly as sent, adapter header included, "
+         "in a libpcap stream; decoded with the oaihdr plug-in.",
+         "radio: 802.15.4 and BLE frames that Wireshark decodes without a plug-in. "
+         "ethernet: the board's frames as sent, with the adapter header; needs the oaihdr "
+         "plug-in.",
+         "",
+         "",
+         {{"radio", "Radio frames: 802.15.4 TAP and BLE link layer, for Wireshark as it is"},
+          {"ethernet", "Ethernet frames with the adapter header, for the oaihdr plug-in"}}},
+        {kReleaseCall,
+         "Wireshark release that reads the capture",
+         "string",
+         listedRelease.value_or(""),
+         "X.Y",
+         "The Wireshark release the radio format writes its BLE pseudo-header for (releases "
+         "read it differently). Wireshark fills it in with its own release; without it the "
+         "capture is written for " +
+             kAssumedRelease.Text() + ".",
+         "The BLE pseudo-header differs between Wireshark releases; filled in with this "
+         "Wireshark's own. Change it only for a capture that another release will read.",
+         "",
+         "[0-9]+(\\.[0-9]+)+",
+         {}},
+        {kLogLevelCall, "Log level", "selector", "message", "LEVEL",
+         "What the log holds, from the most to the least severe: the level named and those "
+         "above it.",
+         "What the log holds: message gives each capture's counts at its end", "Debug", "", levels},
+        {kLogFileCall,
+         "Log file",
+         "fileselect",
+         "",
+         "FILE",
+         "Appends the log to FILE, beside standard output.",
+         "A file the log is appended to",
+         "Debug",
+         "",
+         {}},
+    };
 }
 
 const std::vector<ExtcapDlt> kDlts = {{1, "EN10MB", "Ethernet (the board's frames)"}};

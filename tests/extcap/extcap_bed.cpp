@@ -324,7 +324,7 @@ bool WaitForPacketBlocks(const std::string& path, size_t packets,
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (PacketBlocks(path) < packets && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return PacketBlocks(path) == packets;
+    return PacketBlocks(path) >= packets;
 }
 
 bool WaitForStopHandler(pid_t pid, std::chrono::milliseconds deadline) {

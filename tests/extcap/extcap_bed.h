@@ -132,7 +132,7 @@ long FileSize(const std::string& path);
 // The packet blocks (type 6) that a pcapng file holds whole so far.
 size_t PacketBlocks(const std::string& path);
 
-// Waits until the file holds `packets` packet blocks.
+// Waits until the file holds `packets` packet blocks or more.
 bool WaitForPacketBlocks(const std::string& path, size_t packets,
                          std::chrono::milliseconds deadline);
 

@@ -74,7 +74,8 @@ public:
     // its status.
     std::optional<int> Stop(std::optional<size_t> packets = std::nullopt) {
         if (packets) {
-            EXPECT_TRUE(WaitForPacketBlocks(file_, *packets, 5s)) << PacketBlocks(file_);
+            WaitForPacketBlocks(file_, *packets, 5s);
+            EXPECT_EQ(PacketBlocks(file_), *packets);
         }
         program_.Signal(SIGTERM);
         const auto status = program_.Wait(3s);

@@ -205,7 +205,7 @@ TEST_P(ExtcapSlowProgram, KeepsWritingStopsAtOnceAndCountsTheDrops) {
     const long peakKb = PeakMemoryKb(program.pid());
     const auto stopped = std::chrono::steady_clock::now();
     program.Signal(SIGTERM);
-    while (reader.Next(100ms)) ++read;
+    while (reader.Next(5s)) ++read;  // to the stream's end
     const auto status = program.Wait(5s);
     const auto took = std::chrono::steady_clock::now() - stopped;
     flooding = false;
