@@ -302,8 +302,10 @@ void hand_off_ble_to_btle_ex(tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree
 }
 
 // The radio frame behind the pseudo-header of LINKTYPE_BLUETOOTH_LE_LL_WITH_PHDR,
-// as a buffer of its own that the bytes pane shows. btle_rf reads its data
-// argument as its own type, so it gets none.
+// as a buffer of its own that the bytes pane shows. It keeps the radio
+// frame's reported length, so that a frame cut by the capture's snapshot
+// length shows as such, not as malformed. btle_rf reads its data argument as
+// its own type, so it gets none.
 void hand_off_ble_to_btle_rf(tvbuff_t *tvb, tvbuff_t *radio_tvb, packet_info *pinfo, proto_tree *tree,
                              const BleHeaderFields &fields)
 {
@@ -312,8 +314,9 @@ void hand_off_ble_to_btle_rf(tvbuff_t *tvb, tvbuff_t *radio_tvb, packet_info *pi
     const size_t record_length = BtleRfPacketLength(fields, radio_length, kBtleRfFlavour);
     guint8 *record = static_cast<guint8 *>(wmem_alloc(oaihdr_packet_pool(pinfo), record_length));
     WriteBtleRfPacket(fields, radio, radio_length, kBtleRfFlavour, record);
+    const size_t reported_length = record_length + (tvb_reported_length(radio_tvb) - radio_length);
     tvbuff_t *record_tvb = tvb_new_child_real_data(tvb, record, static_cast<guint>(record_length),
-                                                   static_cast<gint>(record_length));
+                                                   static_cast<gint>(reported_length));
     add_new_data_source(pinfo, record_tvb, "BLE RF");
     call_dissector(btle_rf_handle, record_tvb, pinfo, tree);
 }

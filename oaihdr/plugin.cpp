@@ -16,7 +16,13 @@
 #error "OAIHDR_WIRESHARK_MAJOR and OAIHDR_WIRESHARK_MINOR name the libwireshark release built against"
 #endif
 
-// A namespace-scope const has internal linkage in C++, hence the extern.
+// The names the loader looks up: 3.4's libwsutil takes plugin_version,
+// plugin_want_major, plugin_want_minor and plugin_register, as every later
+// release does, and 3.2's is taken to do the same. (3.4's README.plugins still
+// says plugin_version, plugin_release and plugin_register, as since 2.5: the
+// one hint here that 3.2 may differ; no 3.2 can be read here to settle it.)
+// 4.4 also asks plugin_describe. A namespace-scope const has internal linkage
+// in C++, hence the extern.
 extern "C" {
 WS_DLL_PUBLIC_DEF extern const char plugin_version[] = CAPBRIDGE_VERSION_TEXT;
 WS_DLL_PUBLIC_DEF extern const int plugin_want_major = OAIHDR_WIRESHARK_MAJOR;

@@ -4,7 +4,12 @@
  *
  * Two releases are in play: the one the plug-in is for (OAIHDR_WIRESHARK_MAJOR
  * and _MINOR, what the loader checks) and the one whose headers it is compiled
- * with. They differ only in the Windows build for 3.2, made with 4.0's headers.
+ * with. They differ only in the Windows build for 3.2, made with 4.0's headers
+ * (no 3.2 is packaged here). It takes from them what 3.4's headers have alike,
+ * 3.4 being the nearest release to read: COL_PROTOCOL (37) and COL_INFO (28),
+ * HFILL, the layout of header_field_info and of packet_info up to cinfo; and
+ * FT_EUI64 one up (below). 4.4 renumbered the columns, which is why the newer
+ * releases are built with their own headers.
  */
 #ifndef OAIHDR_WIRESHARK_COMPAT_H
 #define OAIHDR_WIRESHARK_COMPAT_H
@@ -24,13 +29,13 @@
 #if __has_include(<ws_version.h>)
 #include <ws_version.h>
 #define OAIHDR_HEADERS_AT_LEAST(major, minor) \
-    (WIRESHARK_VERSION_MAJOR * 100 + WIRESHARK_VERSION_MINOR >= (major) * 100 + (minor))
+    (WIRESHARK_VERSION_MAJOR * 100 + WIRESHARK_VERSION_MINOR >= 100 * (major) + (minor))
 #else
-#define OAIHDR_HEADERS_AT_LEAST(major, minor) ((major) * 100 + (minor) < 307)
+#define OAIHDR_HEADERS_AT_LEAST(major, minor) (100 * (major) + (minor) < 307)
 #endif
 
 #define OAIHDR_FOR_RELEASE_AT_LEAST(major, minor) \
-    (OAIHDR_WIRESHARK_MAJOR * 100 + OAIHDR_WIRESHARK_MINOR >= (major) * 100 + (minor))
+    (OAIHDR_WIRESHARK_MAJOR * 100 + OAIHDR_WIRESHARK_MINOR >= 100 * (major) + (minor))
 
 /* 4.4 describes each plug-in by plugin_describe() and lists one without it
  * as of type "unknown". */
@@ -67,10 +72,10 @@ struct OaihdrPreferenceTarget<void(module_t *, const char *, const char *, const
 };
 using oaihdr_bool_preference = OaihdrPreferenceTarget<decltype(prefs_register_bool_preference)>::type;
 
-/* 3.7 dropped FT_PCRE, which came just before FT_GUID, so every later type is
- * numbered one lower from then on: 3.2's and 3.4's FT_EUI64 is 4.0's + 1.
- * Matters only when a plug-in for such a release is compiled with newer
- * headers. */
+/* 3.7 dropped FT_PCRE, which came just before FT_GUID (36 in 3.4's
+ * ftypes.h), so every later type is numbered one lower from then on: 3.4's
+ * FT_EUI64 is 39, 4.0's 38, and 3.2's is taken to be 3.4's. Matters only when
+ * a plug-in for such a release is compiled with newer headers. */
 #if OAIHDR_HEADERS_AT_LEAST(3, 7) && !OAIHDR_FOR_RELEASE_AT_LEAST(3, 7)
 #define OAIHDR_FT_EUI64 static_cast<ftenum>(FT_EUI64 + 1)
 #else

@@ -6,7 +6,9 @@
 # beside it, which depends on nothing more than the DLL besides. Then the
 # shipped plug-in, oaihdr.dll (64-bit Windows, x86_64), once for each
 # Wireshark release it is built for, as <major.minor>/epan/oaihdr.dll, each
-# checked like the DLL.
+# against that release's own headers and checked like the DLL, its imports
+# against that release's Linux libraries: the other Debian suites' Wireshark
+# packages are unpacked (not installed) into out/wireshark-dev/<suite> first.
 # Usage: scripts/build-windows.sh [BUILD_DIR [PLUGIN_BUILD_DIR]]
 #        (default: out/win32 and out/win64-oaihdr)
 set -euo pipefail
@@ -18,10 +20,13 @@ for tool in {i686,x86_64}-w64-mingw32-{g++-posix,dlltool,objdump}; do
   command -v "$tool" >/dev/null || "$root/scripts/install-deps.sh"
 done
 
+wireshark_dev=${CAPBRIDGE_TEST_OUT:-$root/out}/wireshark-dev
+
 configure() {  # build folder, processor (i686 or x86_64), plug-in ON or OFF
   mkdir -p "$1"
   cmake -S "$root" -B "$1" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$2.cmake" \
+    -DOAIHDR_WINDOWS_WIRESHARK_DEV="$wireshark_dev" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_PLUGIN="$3" \
     -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_EXAMPLES=OFF >"$1/configure.log" 2>&1 \
@@ -36,8 +41,20 @@ cmake --build "$build" --target capbridge capbridge-extcap -j "$(nproc)"
 "$root/tests/windows/extcap_exe_check.sh" i686-w64-mingw32-objdump "$build/capbridge/capbridge-extcap.exe" pei-i386
 echo "built: $build/capbridge/capbridge.dll and capbridge-extcap.exe beside it"
 
-# The plug-in, against Debian's Wireshark headers (libwireshark-dev).
+# The plug-in, against Debian's Wireshark headers: the host's libwireshark-dev
+# for its own release, the other suites' packages unpacked, all at once (the
+# downloads wait on the network).
 [ -f /usr/include/wireshark/epan/packet.h ] || "$root/scripts/install-deps.sh"
+# shellcheck source=lib/wireshark-dev.sh
+. "$root/scripts/lib/wireshark-dev.sh"
+host_release=$(pkg-config --modversion wireshark | cut -d. -f1,2)
+pids=()
+while read -r suite release; do
+  [ "$release" = "$host_release" ] && continue
+  wireshark_dev_unpack "$suite" "$wireshark_dev/$suite" &
+  pids+=($!)
+done < <("$root/scripts/release-chroot.sh" suites)
+for pid in "${pids[@]}"; do wait "$pid" || { echo "build-windows: a suite's Wireshark packages could not be unpacked" >&2; exit 1; }; done
 configure "$plugin_build" x86_64 ON
 cmake --build "$plugin_build" --target oaihdr_windows -j "$(nproc)"
 echo "built: $(ls "$plugin_build"/oaihdr/*/epan/oaihdr.dll | tr '\n' ' ')"

@@ -79,8 +79,10 @@ if [ "$want_zip" = 1 ]; then
     mkdir -p "$stage/plugins/$release/epan"
     cp "$dll" "$stage/plugins/$release/epan/"
   done
-  [ -f "$stage/plugins/3.2/epan/oaihdr.dll" ] && [ -f "$stage/plugins/4.0/epan/oaihdr.dll" ] \
-    || { echo "package: the plug-in for Wireshark 3.2 and 4.0 was not built" >&2; exit 1; }
+  for release in 3.2 4.0 4.4 4.6; do
+    [ -f "$stage/plugins/$release/epan/oaihdr.dll" ] \
+      || { echo "package: the plug-in for Wireshark $release was not built" >&2; exit 1; }
+  done
   sed "s/@VERSION@/$version/g" "$root/cmake/packaging/README-windows.txt" >"$stage/README-windows.txt"
   (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort \
      | xargs sha256sum >SHA256SUMS)

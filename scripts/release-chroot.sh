@@ -7,6 +7,8 @@
 #
 #   scripts/release-chroot.sh suites                 suite and release, a line each
 #   scripts/release-chroot.sh path SUITE             makes the chroot if needed, prints its folder
+#   scripts/release-chroot.sh prepare [SUITE...]     makes the chroots (default: every suite) at
+#       once, since making them waits on the network; prints each folder
 #   scripts/release-chroot.sh run SUITE [--scratch] [--bind HOST[:GUEST]]... [--] COMMAND...
 #       runs COMMAND inside, with /proc, /dev and /sys and the given folders
 #       mounted in a mount namespace of its own: nothing stays mounted
@@ -30,7 +32,9 @@ packages=(
   dpkg-dev lintian file python3 scdoc man-db libcap2-bin
 )
 
-usage() { sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '3,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+
+all_suites() { grep -v '^#' "$releases_file" | awk 'NF == 2 {print $1}'; }
 
 known_suite() {
   awk -v s="$1" '$1 == s {found = 1} END {exit !found}' <(grep -v '^#' "$releases_file")
@@ -41,8 +45,6 @@ ensure_chroot() {  # suite
   known_suite "$suite" || { echo "release-chroot: unknown suite '$suite' (see $releases_file)" >&2; exit 2; }
   [ "$(id -u)" = 0 ] || { echo "release-chroot: needs root (debootstrap, chroot)" >&2; exit 1; }
   mkdir -p "$cache"
-  local want
-  want=$(printf '%s\n' "${packages[@]}" | LC_ALL=C sort | sha256sum | cut -c1-16)
   exec 9>"$cache/$suite.lock"
   flock 9
   if [ ! -f "$dir/.capbridge-ready" ]; then
@@ -60,12 +62,20 @@ ensure_chroot() {  # suite
     echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99capbridge-snapshot"
     touch "$dir/.capbridge-ready"
   fi
-  if [ "$(cat "$dir/.capbridge-packages" 2>/dev/null)" != "$want" ]; then
+  # The packages installed so far, a name a line: callers with longer lists
+  # (other branches of the project share the cache) add to it, and a list
+  # that it already holds installs nothing.
+  local installed=$dir/.capbridge-packages missing
+  missing=$(LC_ALL=C comm -23 <(printf '%s\n' "${packages[@]}" | LC_ALL=C sort -u) \
+    <(LC_ALL=C sort -u "$installed" 2>/dev/null))
+  if [ -n "$missing" ]; then
     echo "release-chroot: installing the build and test packages into $suite" >&2
     in_chroot "$suite" -- sh -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"' \
       apt "${packages[@]}" >"$cache/$suite.apt.log" 2>&1 \
       || { tail -20 "$cache/$suite.apt.log" >&2; exit 1; }
-    echo "$want" >"$dir/.capbridge-packages"
+    { cat "$installed" 2>/dev/null; printf '%s\n' "${packages[@]}"; } | grep -E '^[a-z0-9][a-z0-9.+-]*$' \
+      | LC_ALL=C sort -u >"$installed.new"
+    mv "$installed.new" "$installed"
   fi
   exec 9>&-
 }
@@ -117,6 +127,21 @@ INNER
 case ${1:-} in
   suites) grep -v '^#' "$releases_file" | awk 'NF == 2 {print $1, $2}' ;;
   path) [ $# = 2 ] || usage; ensure_chroot "$2"; echo "$cache/$2" ;;
+  prepare)
+    shift
+    [ $# -gt 0 ] || set -- $(all_suites)
+    pids=()
+    for suite in "$@"; do
+      ("${BASH_SOURCE[0]}" path "$suite" >/dev/null) &
+      pids+=($!)
+    done
+    failed=0
+    for i in "${!pids[@]}"; do
+      wait "${pids[$i]}" || { echo "release-chroot: the ${*:$((i + 1)):1} chroot could not be made" >&2; failed=1; }
+    done
+    [ "$failed" = 0 ] || exit 1
+    for suite in "$@"; do echo "$cache/$suite"; done
+    ;;
   run)
     [ $# -ge 3 ] || usage
     suite=$2

@@ -36,6 +36,7 @@ echo "=== windows: x86_64 build for the tests under wine64"
 mkdir -p "$win64"
 cmake -S "$root/tests/windows" -B "$win64" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
+  -DOAIHDR_WINDOWS_WIRESHARK_DEV="$out/wireshark-dev" \
   -DCAPBRIDGE_TAP_STREAM="$tap_stream" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$win64/configure.log" 2>&1 \
   || { cat "$win64/configure.log"; exit 1; }

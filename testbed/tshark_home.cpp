@@ -156,8 +156,8 @@ std::vector<std::string> TsharkHome::TsharkCommand(const std::vector<std::string
     // Inside, tshark gets the environment that it would get here.
     std::vector<std::string> inside = {"env", "-i", "HOME=" + dir_, kPath, "LC_ALL=C", "tshark"};
     inside.insert(inside.end(), args.begin(), args.end());
-    std::vector<std::string> argv = {CAPBRIDGE_RELEASE_CHROOT, "run", Tested().suite, "--bind", dir_,
-                                     "--"};
+    std::vector<std::string> argv = {
+        CAPBRIDGE_RELEASE_CHROOT, "run", Tested().suite, "--bind", dir_, "--"};
     for (auto& arg : AsUnprivilegedUser(inside)) argv.push_back(arg);
     return argv;
 }

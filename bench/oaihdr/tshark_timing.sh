@@ -57,4 +57,4 @@ time_cases() {  # repetitions, cases...
   done
 }
 
-tshark_version() { tshark -v 2>/dev/null | awk 'NR == 1 {print $3}'; }
+tshark_version() { tshark -v 2>/dev/null | awk 'NR == 1 {sub(/\.$/, "", $3); print $3}'; }

@@ -1,16 +1,18 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows builds of the plug-in, one oaihdr.dll for each wanted Wireshark
-# release, each in <major.minor>/epan/ as in Wireshark's plug-in folder. All
-# compile against Debian's (4.0) headers; they differ in the wanted release.
-# Target oaihdr_windows builds and checks them all.
+# release, each in <major.minor>/epan/ as in Wireshark's plug-in folder, each
+# compiled against that release's own headers (3.2's against the host's 4.0
+# ones: no 3.2 is packaged here), cmake/WiresharkImport.cmake. Target
+# oaihdr_windows builds and checks them all.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/WiresharkImport.cmake)
 enable_language(RC)
 
-set(OAIHDR_WINDOWS_RELEASES 3.2 4.0 CACHE STRING
+set(OAIHDR_WINDOWS_RELEASES 3.2 4.0 4.4 4.6 CACHE STRING
   "Wireshark releases (major.minor) for which oaihdr.dll is built")
 set(OAIHDR_WINDOWS_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR} CACHE PATH
   "Folder below which each release's <major.minor>/epan/oaihdr.dll lands")
 set(_oaihdr_dll_check ${CMAKE_CURRENT_LIST_DIR}/../../tests/windows/dll_check.sh)
+set(_oaihdr_import_check ${CMAKE_CURRENT_LIST_DIR}/../../tests/windows/import_def_check.sh)
 
 add_custom_target(oaihdr_windows)
 foreach(release IN LISTS OAIHDR_WINDOWS_RELEASES)
@@ -24,13 +26,25 @@ foreach(release IN LISTS OAIHDR_WINDOWS_RELEASES)
     OUTPUT_NAME oaihdr
     LIBRARY_OUTPUT_DIRECTORY ${OAIHDR_WINDOWS_OUTPUT_DIR}/${release}/epan)
 
-  # PE32+ x86-64, the loader's four names exported, imports only the
-  # release's Wireshark DLLs and Windows' own.
+  # PE32+ x86-64, the names the release's loader looks up exported (four,
+  # and plugin_describe from 4.4 on), imports only the release's Wireshark
+  # DLLs and Windows' own; and every name imported is exported by the Linux
+  # library of the same release.
   get_target_property(dlls oaihdr_wireshark_${id} OAIHDR_IMPORTED_DLLS)
-  set(check ${_oaihdr_dll_check} ${CMAKE_OBJDUMP} $<TARGET_FILE:oaihdr_${id}>
-    ${CMAKE_CURRENT_LIST_DIR}/exports.map pei-x86-64 4 ${dlls})
+  set(exports 4)
+  if(NOT release VERSION_LESS 4.4)
+    set(exports 5)
+  endif()
+  set(check ${CMAKE_COMMAND} -E env EXPORTS_RELEASE=${release} ${_oaihdr_dll_check} ${CMAKE_OBJDUMP}
+    $<TARGET_FILE:oaihdr_${id}> ${CMAKE_CURRENT_LIST_DIR}/exports.map pei-x86-64 ${exports} ${dlls})
   set_target_properties(oaihdr_${id} PROPERTIES OAIHDR_DLL_CHECK "${check}")
-  add_custom_target(oaihdr_${id}_check COMMAND ${check} VERBATIM)
+  set(import_checks)
+  get_target_property(imports oaihdr_wireshark_${id} OAIHDR_IMPORT_CHECKS)
+  foreach(pair IN LISTS imports)
+    string(REPLACE "|" ";" pair "${pair}")
+    list(APPEND import_checks COMMAND ${_oaihdr_import_check} ${pair})
+  endforeach()
+  add_custom_target(oaihdr_${id}_check COMMAND ${check} ${import_checks} VERBATIM)
   add_dependencies(oaihdr_${id}_check oaihdr_${id})
   add_dependencies(oaihdr_windows oaihdr_${id}_check)
 endforeach()

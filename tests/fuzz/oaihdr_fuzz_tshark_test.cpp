@@ -55,10 +55,26 @@ uint32_t Seed() { return static_cast<uint32_t>(FromEnvironment("OAIHDR_FUZZ_SEED
 std::vector<std::string> Fields()
 {
     return {
-        "frame.number", "_ws.malformed", ShownHere(Shown::kDissectorBugField), "wpan.fcs_ok", "oaihdr.channel",
-        "btle_rf.channel", "oaihdr", "oaihdr.lqi", "oaihdr.snftime", "oaihdr.mode", "oaihdr.band", "oaihdr.rssi",
-        "oaihdr.counter", "oaihdr.side", "oaihdr.connection_id", "oaihdr.periodic_id", "oaihdr.ble_phy",
-        "oaihdr.crc_status", "oaihdr.decryption_status", "oaihdr.encrypted_mic",
+        "frame.number",
+        "_ws.malformed",
+        ShownHere(Shown::kDissectorBugField),
+        "wpan.fcs_ok",
+        "oaihdr.channel",
+        "btle_rf.channel",
+        "oaihdr",
+        "oaihdr.lqi",
+        "oaihdr.snftime",
+        "oaihdr.mode",
+        "oaihdr.band",
+        "oaihdr.rssi",
+        "oaihdr.counter",
+        "oaihdr.side",
+        "oaihdr.connection_id",
+        "oaihdr.periodic_id",
+        "oaihdr.ble_phy",
+        "oaihdr.crc_status",
+        "oaihdr.decryption_status",
+        "oaihdr.encrypted_mic",
     };
 }
 enum FieldColumn { kNumber, kMalformed, kDissectorBug, kFcsOk, kChannel, kBtleRfChannel };

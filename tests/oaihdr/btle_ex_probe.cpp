@@ -4,8 +4,8 @@
 // the first byte of the buffer (its position gives the offset in the frame),
 // the buffer's length, and the twelve bytes of the BleContext received.
 #define WS_BUILD_DLL
-#include "wireshark_compat.h"
 #include <ws_symbol_export.h>
+#include "wireshark_compat.h"
 
 namespace {
 
@@ -71,9 +71,6 @@ WS_DLL_PUBLIC_DEF void plugin_register(void)
 }
 
 #ifdef OAIHDR_PLUGIN_DESCRIPTION
-WS_DLL_PUBLIC_DEF uint32_t plugin_describe(void)
-{
-    return OAIHDR_PLUGIN_DESCRIPTION;
-}
+WS_DLL_PUBLIC_DEF uint32_t plugin_describe(void) { return OAIHDR_PLUGIN_DESCRIPTION; }
 #endif
 }

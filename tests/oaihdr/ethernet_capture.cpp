@@ -3,6 +3,7 @@
 
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "reference_fcs.h"
@@ -43,14 +44,14 @@ Bytes Ieee802154DataFrame(uint8_t sequence)
     return WithFcs({0x41, 0x88, sequence, 0x34, 0x12, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x11});
 }
 
-bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames)
+bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames, int snapshotLength)
 {
-    return WriteCapture(path, DLT_EN10MB, frames);
+    return WriteCapture(path, DLT_EN10MB, frames, snapshotLength);
 }
 
-bool WriteCapture(const std::string& path, int linkType, const std::vector<Bytes>& frames)
+bool WriteCapture(const std::string& path, int linkType, const std::vector<Bytes>& frames, int snapshotLength)
 {
-    std::unique_ptr<pcap_t, PcapCloser> dead(pcap_open_dead(linkType, 65536));
+    std::unique_ptr<pcap_t, PcapCloser> dead(pcap_open_dead(linkType, snapshotLength));
     if (!dead)
         return false;
     std::unique_ptr<pcap_dumper_t, DumperCloser> dumper(pcap_dump_open(dead.get(), path.c_str()));
@@ -60,7 +61,8 @@ bool WriteCapture(const std::string& path, int linkType, const std::vector<Bytes
     for (const auto& frame : frames) {
         pcap_pkthdr header{};
         header.ts.tv_sec = seconds++;
-        header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
+        header.len = static_cast<bpf_u_int32>(frame.size());
+        header.caplen = std::min(header.len, static_cast<bpf_u_int32>(snapshotLength));
         pcap_dump(reinterpret_cast<u_char*>(dumper.get()), &header, frame.data());
     }
     return pcap_dump_flush(dumper.get()) == 0;

@@ -30,10 +30,15 @@ Bytes WithFcs(Bytes frame);
 // as data) and a correct FCS.
 Bytes Ieee802154DataFrame(uint8_t sequence);
 
-// Writes the frames as an Ethernet capture with libpcap; true on success.
-bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames);
+constexpr int kWholeFrames = 65536;
+
+// Writes the frames as an Ethernet capture with libpcap, each cut to the
+// snapshot length as a capture with that length records it (its original
+// length kept); true on success.
+bool WriteEthernetCapture(const std::string& path, const std::vector<Bytes>& frames, int snapshotLength = kWholeFrames);
 // The same with another link type (e.g. 256, BLE with its pseudo-header).
-bool WriteCapture(const std::string& path, int linkType, const std::vector<Bytes>& frames);
+bool WriteCapture(const std::string& path, int linkType, const std::vector<Bytes>& frames,
+                  int snapshotLength = kWholeFrames);
 
 }  // namespace oaihdrtest
 

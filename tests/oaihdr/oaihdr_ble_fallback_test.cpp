@@ -195,6 +195,29 @@ TEST_F(OaihdrBleFallback, BtleFillsTheColumns)
     }
 }
 
+// Frames cut by the capture's snapshot length (as editcap -s 40 leaves them):
+// btle finds the BLE frame cut by the capture, as wpan does an 802.15.4 one,
+// never malformed.
+TEST_F(OaihdrBleFallback, FramesCutByTheSnapshotLengthAreShownAsLimitedNotMalformed)
+{
+    constexpr int kSnapshot = 40;
+    std::vector<Bytes> frames = Frames();
+    frames.push_back(BoardEthernetFrame(Ieee802154Payload({}, Ieee802154DataFrame(1) + Bytes(30, 0x5A))));
+    const auto packets = ParsePdml(Dissect(OaihdrOnly(), frames, {"-T", "pdml"}, kSnapshot).out);
+    ASSERT_EQ(packets.size(), frames.size());
+    for (size_t i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE(i < Cases().size() ? Cases()[i].label : "802.15.4");
+        ASSERT_GT(frames[i].size(), size_t{kSnapshot});
+        EXPECT_TRUE(packets[i].Has(i < Cases().size() ? "btle" : "wpan"));
+        EXPECT_TRUE(packets[i].Has("_ws.short"));
+        // L2CAP adds a hidden malformed mark of its own to a PDU cut so
+        // short (as in a link-type-256 capture cut alike); shown is none.
+        for (const PdmlItem& item : packets[i].items)
+            EXPECT_FALSE(item.name == "_ws.malformed" && item.showname.rfind("[Malformed Packet", 0) == 0)
+                << item.showname;
+    }
+}
+
 TEST_F(OaihdrBleFallback, ABtleExKeepsItsHandOff)
 {
     const auto packets = DissectPdml(WithBtleProbe(), Frames());

@@ -31,12 +31,12 @@ void TsharkTest::SetUp()
 }
 
 ProcessResult TsharkTest::Dissect(const TsharkHome& home, const std::vector<Bytes>& frames,
-                                  const std::vector<std::string>& args)
+                                  const std::vector<std::string>& args, int snapshotLength)
 {
     static int captures = 0;
     const std::string path = home.Path("capture" + std::to_string(++captures) + ".pcap");
     ProcessResult failed;
-    if (!WriteEthernetCapture(path, frames) || !home.Share(path)) {
+    if (!WriteEthernetCapture(path, frames, snapshotLength) || !home.Share(path)) {
         ADD_FAILURE() << "cannot write " << path;
         return failed;
     }
@@ -54,15 +54,9 @@ std::vector<PdmlPacket> TsharkTest::DissectPdml(const TsharkHome& home, const st
     return packets;
 }
 
-std::string PluginFile()
-{
-    return testbed::Tested().Plugin("oaihdr.so", OAIHDR_PLUGIN);
-}
+std::string PluginFile() { return testbed::Tested().Plugin("oaihdr.so", OAIHDR_PLUGIN); }
 
-std::string ProbePluginFile()
-{
-    return testbed::Tested().Plugin("btle_ex_probe.so", OAIHDR_PROBE_PLUGIN);
-}
+std::string ProbePluginFile() { return testbed::Tested().Plugin("btle_ex_probe.so", OAIHDR_PROBE_PLUGIN); }
 
 std::vector<std::string> SplitLines(const std::string& text)
 {

@@ -32,10 +32,11 @@ protected:
     static const TsharkHome& OaihdrOnly() { return *oaihdrOnly_; }
     static const TsharkHome& WithBtleProbe() { return *withBtleProbe_; }
 
-    // Writes the frames into a capture in the home and runs tshark over it
-    // with the extra arguments; the result's output is tshark's.
+    // Writes the frames into a capture in the home (cut to the snapshot
+    // length) and runs tshark over it with the extra arguments; the result's
+    // output is tshark's.
     static ProcessResult Dissect(const TsharkHome& home, const std::vector<Bytes>& frames,
-                                 const std::vector<std::string>& args);
+                                 const std::vector<std::string>& args, int snapshotLength = kWholeFrames);
     // As Dissect with -T pdml, parsed; one packet per frame.
     static std::vector<PdmlPacket> DissectPdml(const TsharkHome& home, const std::vector<Bytes>& frames);
 

@@ -86,11 +86,11 @@ TEST_F(OaihdrOutput, FieldValues)
         {"-T", "fields", "-E", "separator=,", "-e", "oaihdr.channel", "-e", "oaihdr.lqi", "-e", "oaihdr.snftime",
          "-e", "oaihdr.side", "-e", "oaihdr.rssi", "-e", "oaihdr.counter", "-e", "oaihdr.connection_id", "-e",
          "oaihdr.ble_phy", "-e", "wpan.seq_no"});
-    EXPECT_EQ(SplitLines(result.out), (std::vector<std::string>{
-                                          "11,255,0c:1e:2d:40:e2:01:00:00,,,,,,1",
-                                          "37,,," + HexByte(0x01) + ",-60," + HexByte(0x07) + "," + HexByte(0xAA) +
-                                              "," + HexByte(0x03) + ",",
-                                      }));
+    EXPECT_EQ(SplitLines(result.out),
+              (std::vector<std::string>{
+                  "11,255,0c:1e:2d:40:e2:01:00:00,,,,,,1",
+                  "37,,," + HexByte(0x01) + ",-60," + HexByte(0x07) + "," + HexByte(0xAA) + "," + HexByte(0x03) + ",",
+              }));
 }
 
 TEST_F(OaihdrOutput, VerboseTree)

@@ -98,9 +98,10 @@ TEST_F(OaihdrRegistration, BleFallbackPreference)
 {
     const ProcessResult result = OaihdrOnly().Tshark({"-G", "defaultprefs"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const std::string entry = "# Decode BLE frames with Wireshark's BLE dissector when no btle_ex dissector is "
-                              "registered\n# " +
-                              ShownHere(Shown::kBoolPreferenceHint) + "\n#oaihdr.ble_fallback: TRUE\n";
+    const std::string entry =
+        "# Decode BLE frames with Wireshark's BLE dissector when no btle_ex dissector is "
+        "registered\n# " +
+        ShownHere(Shown::kBoolPreferenceHint) + "\n#oaihdr.ble_fallback: TRUE\n";
     EXPECT_NE(result.out.find(entry), std::string::npos)
         << ::testing::PrintToString(LinesContaining(result.out, "oaihdr"));
 }

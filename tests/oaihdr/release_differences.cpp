@@ -15,16 +15,14 @@ std::string ShownHere(Shown what)
     return {};
 }
 
-std::string HexByte(uint8_t byte)
+std::string Hex(uint32_t value, int bytes)
 {
+    const std::string digits = ShownHere(Shown::kHexDigits);
     char text[16];
-    std::snprintf(text, sizeof text, "0x%0*x", std::stoi(ShownHere(Shown::kHexByteDigits)), byte);
+    std::snprintf(text, sizeof text, "0x%0*x", digits == "width" ? 2 * bytes : std::stoi(digits), value);
     return text;
 }
 
-std::string Flag(bool set)
-{
-    return ShownHere(set ? Shown::kFlagSet : Shown::kFlagClear);
-}
+std::string Flag(bool set) { return ShownHere(set ? Shown::kFlagSet : Shown::kFlagClear); }
 
 }  // namespace oaihdrtest

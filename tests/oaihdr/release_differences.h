@@ -12,14 +12,14 @@
 namespace oaihdrtest {
 
 enum class Shown {
-    kDescribeExport,           // the plug-in's export that describes it, if any
-    kHexByteDigits,            // hex digits of a BASE_HEX byte in fields and PDML
-    kFlagSet,                  // a boolean field that is set, in fields and PDML
-    kFlagClear,                // and one that is clear
-    kBoolPreferenceHint,       // -G defaultprefs: the line under a boolean preference
-    kProtocolColumnsAfterName, // -G protocols: what follows the filter name
-    kWpanDataInfo,             // wpan's Info of a data frame, short addresses 0x0001 to broadcast
-    kDissectorBugField,        // the field of a dissector bug's expert item
+    kDescribeExport,            // the plug-in's export that describes it, if any
+    kHexDigits,                 // hex digits of a BASE_HEX number in fields and PDML ("width": its own)
+    kFlagSet,                   // a boolean field that is set, in fields and PDML
+    kFlagClear,                 // and one that is clear
+    kBoolPreferenceHint,        // -G defaultprefs: the line under a boolean preference
+    kProtocolColumnsAfterName,  // -G protocols: what follows the filter name
+    kWpanDataInfo,              // wpan's Info of a data frame, short addresses 0x0001 to broadcast
+    kDissectorBugField,         // the field of a dissector bug's expert item
 };
 
 struct ReleaseDifference {
@@ -31,7 +31,7 @@ struct ReleaseDifference {
 
 // clang-format off
 inline const ReleaseDifference kReleaseDifferences[] = {
-    {Shown::kHexByteDigits,            4, 0, "8", "2"},
+    {Shown::kHexDigits,                4, 0, "8", "width"},
     {Shown::kDescribeExport,           4, 4, "", "plugin_describe"},
     {Shown::kFlagSet,                  4, 4, "1", "True"},
     {Shown::kFlagClear,                4, 4, "0", "False"},
@@ -45,8 +45,10 @@ inline const ReleaseDifference kReleaseDifferences[] = {
 // What the tested release shows.
 std::string ShownHere(Shown what);
 
-// A BASE_HEX byte ("0x05") and a boolean field, as the tested release shows them.
-std::string HexByte(uint8_t byte);
+// A BASE_HEX number of that many bytes ("0x05" for one), a byte, and a
+// boolean field, as the tested release shows them.
+std::string Hex(uint32_t value, int bytes);
+inline std::string HexByte(uint8_t byte) { return Hex(byte, 1); }
 std::string Flag(bool set);
 
 }  // namespace oaihdrtest

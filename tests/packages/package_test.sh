@@ -46,17 +46,23 @@ zip_file=$(ls "$packages"/capbridge-*-win32.zip | head -n 1)
 unzip -q "$zip_file" -d "$work/zip"
 bundle=$(ls -d "$work/zip"/capbridge-*-win32)
 for f in capbridge.dll libcapbridge.dll.a capbridge.lib capbridge.def capbridge.h capbridge-extcap.exe \
-         plugins/3.2/epan/oaihdr.dll plugins/4.0/epan/oaihdr.dll README-windows.txt SHA256SUMS; do
+         plugins/{3.2,4.0,4.4,4.6}/epan/oaihdr.dll README-windows.txt SHA256SUMS; do
   [ -f "$bundle/$f" ] || fail "the bundle has no $f"
 done
 (cd "$bundle" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the bundle"
 "$root/tests/windows/dll_check.sh" i686-w64-mingw32-objdump "$bundle/capbridge.dll" \
   "$root/capbridge/exports.map" pei-i386
 "$root/tests/windows/extcap_exe_check.sh" i686-w64-mingw32-objdump "$bundle/capbridge-extcap.exe" pei-i386
-"$root/tests/windows/dll_check.sh" x86_64-w64-mingw32-objdump "$bundle/plugins/3.2/epan/oaihdr.dll" \
-  "$root/oaihdr/windows/exports.map" pei-x86-64 4 libwireshark.dll
-"$root/tests/windows/dll_check.sh" x86_64-w64-mingw32-objdump "$bundle/plugins/4.0/epan/oaihdr.dll" \
-  "$root/oaihdr/windows/exports.map" pei-x86-64 4 libwireshark.dll libwsutil.dll
+# The plug-in for each release: plugin_describe from 4.4 on, wmem from libwsutil.dll from 3.6 on.
+EXPORTS_RELEASE=3.2 "$root/tests/windows/dll_check.sh" x86_64-w64-mingw32-objdump \
+  "$bundle/plugins/3.2/epan/oaihdr.dll" "$root/oaihdr/windows/exports.map" pei-x86-64 4 libwireshark.dll
+EXPORTS_RELEASE=4.0 "$root/tests/windows/dll_check.sh" x86_64-w64-mingw32-objdump \
+  "$bundle/plugins/4.0/epan/oaihdr.dll" "$root/oaihdr/windows/exports.map" pei-x86-64 4 libwireshark.dll libwsutil.dll
+for release in 4.4 4.6; do
+  EXPORTS_RELEASE=$release "$root/tests/windows/dll_check.sh" x86_64-w64-mingw32-objdump \
+    "$bundle/plugins/$release/epan/oaihdr.dll" "$root/oaihdr/windows/exports.map" pei-x86-64 5 \
+    libwireshark.dll libwsutil.dll
+done
 expected=$(sed -n '/global:/,/local:/p' "$root/capbridge/exports.map" | grep -oE '^[[:space:]]+[A-Za-z_][A-Za-z0-9_]*;' \
   | tr -d ' \t;' | sort)
 named=$(llvm-nm "$bundle/capbridge.lib" 2>/dev/null | awk '$2 == "T" && $3 !~ /^__imp_/ {print $3}' | sed 's/^_//' | sort -u)

@@ -4,9 +4,10 @@
 # names in EXPORTS_MAP (EXPORT_COUNT of them) and nothing else, undecorated,
 # and that it imports each DEPENDENCY and otherwise only Windows system DLLs
 # (the C++ runtime is linked in). Defaults: capbridge.dll's 20 exports and
-# wpcap.dll.
-# Usage: dll_check.sh OBJDUMP DLL EXPORTS_MAP EXPECTED_FORMAT (pei-i386 or pei-x86-64)
-#                     [EXPORT_COUNT DEPENDENCY...]
+# wpcap.dll. A name the map marks "from X.Y" is expected only when
+# EXPORTS_RELEASE (a Wireshark release, for the plug-in) is X.Y or later.
+# Usage: [EXPORTS_RELEASE=X.Y] dll_check.sh OBJDUMP DLL EXPORTS_MAP EXPECTED_FORMAT
+#                     (pei-i386 or pei-x86-64) [EXPORT_COUNT DEPENDENCY...]
 set -euo pipefail
 objdump=$1 dll=$2 exports_map=$3 format=$4
 count=${5:-20}
@@ -21,8 +22,12 @@ grep -q "file format $format\$" <<<"$header" || fail "$dll is not $format: $head
 
 dump=$("$objdump" -p "$dll")
 
-expected=$(sed -n '/global:/,/local:/p' "$exports_map" | grep -oE '^[[:space:]]*[A-Za-z_][A-Za-z0-9_]*;' \
-  | tr -d ' \t;' | sort) || true
+expected=$(sed -n '/global:/,/local:/p' "$exports_map" \
+  | awk -v release="${EXPORTS_RELEASE:-0.0}" '
+      function number(v, p) { split(v, p, "."); return p[1] * 1000 + p[2] }
+      match($0, /from [0-9]+\.[0-9]+/) && number(substr($0, RSTART + 5, RLENGTH - 5)) > number(release) { next }
+      { print }' \
+  | grep -oE '^[[:space:]]*[A-Za-z_][A-Za-z0-9_]*;' | tr -d ' \t;' | sort) || true
 actual=$(awk '/\[Ordinal\/Name Pointer\] Table/ {t=1; next} t && /^[[:space:]]*$/ {t=0} t {print $NF}' <<<"$dump" | sort) || true
 [ "$(wc -l <<<"$expected")" -eq "$count" ] || fail "$exports_map does not list $count names"
 if [ "$expected" != "$actual" ]; then

@@ -15,4 +15,4 @@ names=$(sed -n '/^EXPORTS/,$p' "$def" | grep -oE '^[A-Za-z_][A-Za-z0-9_]*' | gre
 defined=$(nm -D --defined-only "$library" | awk '$2 == "T" {print $3}')
 missing=$(comm -23 <(sort <<<"$names") <(sort -u <<<"$defined"))
 [ -z "$missing" ] || fail "$(basename "$library") does not export: $(tr '\n' ' ' <<<"$missing")"
-echo "ok: $(basename "$library") exports the $(wc -l <<<"$names") functions of $(basename "$def")"
+echo "ok: $library exports the $(wc -l <<<"$names") functions of $def"

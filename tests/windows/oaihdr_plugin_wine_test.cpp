@@ -100,6 +100,13 @@ TEST_F(OaihdrPluginDll, ExportsWhatTheLoaderLooksUp) {
     EXPECT_STREQ(version, "0.0.1");
     EXPECT_EQ(*major, g_wantMajor);
     EXPECT_EQ(*minor, g_wantMinor);
+    // From 4.4 on the loader asks the plug-in what it is: a dissector.
+    const auto describe = reinterpret_cast<uint32_t (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "plugin_describe")));
+    ASSERT_EQ(describe != nullptr, g_wantMajor * 100 + g_wantMinor >= 404);
+    if (describe) {
+        EXPECT_EQ(describe(), 1u);  // WS_PLUGIN_DESC_DISSECTOR
+    }
 }
 
 TEST_F(OaihdrPluginDll, RegistersInTwoPhases) {

@@ -49,6 +49,9 @@ struct State {
     std::map<std::pair<std::string, guint32>, dissector_handle*> tables;
     std::string calls;
     bool numbersTypesBefore37 = false;
+    int columnInfo = COL_INFO;
+    int columnProtocol = COL_PROTOCOL;
+    bool boolPreferenceIsBool = false;
     // Per dissection:
     std::deque<tvbuff> tvbs;
     std::deque<proto_node> nodes;
@@ -110,8 +113,9 @@ void recordCall(const char* what, dissector_handle_t handle, tvbuff_t* tvb, cons
     wsdouble_record(line.c_str());
 }
 
-// Releases before 3.7 had FT_PCRE right after FT_FRAMENUM, so from there on
-// their type numbers are one above those of the headers the double is built with.
+// Releases before 3.7 had FT_PCRE right after FT_FRAMENUM (3.4's ftypes.h; 3.2
+// taken to be alike), so from there on their type numbers are one above those
+// of the headers the double is built with.
 const char* ftypeName(ftenum registered) {
     int type = registered;
     if (state().numbersTypesBefore37 && type > FT_FRAMENUM) {
@@ -146,8 +150,26 @@ const char* baseName(int display) {
 
 // The controls of the test program.
 
+// COL_INFO and COL_PROTOCOL as each release's column-utils.h numbers them
+// (3.4's and 4.0's alike; 4.4 dropped columns before both, 4.6 added one
+// between them); 3.2 is taken to number them as 3.4.
+struct ReleaseColumns {
+    int release;  // major * 100 + minor, the first with these numbers
+    int info;
+    int protocol;
+};
+const ReleaseColumns kColumns[] = {{0, 28, 37}, {404, 25, 34}, {406, 25, 35}};
+
 void wsdouble_act_as_release(int major, int minor) {
-    state().numbersTypesBefore37 = major * 100 + minor < 307;
+    const int release = major * 100 + minor;
+    state().numbersTypesBefore37 = release < 307;
+    for (const auto& columns : kColumns) {
+        if (release < columns.release) break;
+        state().columnInfo = columns.info;
+        state().columnProtocol = columns.protocol;
+    }
+    // 4.4 takes a bool * for a boolean preference, earlier releases a gboolean *.
+    state().boolPreferenceIsBool = release >= 404;
 }
 
 void wsdouble_record(const char* line) { state().calls += std::string(line) + "\n"; }
@@ -176,11 +198,14 @@ int wsdouble_dissect(const char* table, unsigned value, const unsigned char* byt
     s.items.clear();
     s.tvbs.push_back({bytes, length, 0});
     s.nodes.push_back({});
-    static int columns;  // the column calls only record, never look inside
-    packet_info pinfo{};
-    pinfo.cinfo = reinterpret_cast<column_info*>(&columns);
+    // Every pointer-sized slot holds the packet scope: wherever a release's
+    // layout puts pinfo->pool (the 4.6 plug-in reads it; earlier ones call
+    // wmem_packet_scope()), it finds the scope. The column calls only record,
+    // never look inside cinfo.
+    std::vector<void*> pinfo(2 * sizeof(packet_info) / sizeof(void*), wmem_packet_scope());
     try {
-        return entry->second->dissector(&s.tvbs.back(), &pinfo,
+        return entry->second->dissector(&s.tvbs.back(),
+                                        reinterpret_cast<packet_info*>(pinfo.data()),
                                         withTree ? &s.nodes.back() : nullptr, nullptr);
     } catch (const OutOfBounds&) {
         wsdouble_record("bounds exception");
@@ -260,8 +285,9 @@ module_t* prefs_register_protocol(int id, void (*)(void)) {
 // The name and the default; the texts are for people.
 void prefs_register_bool_preference(module_t*, const char* name, const char*, const char*,
                                     gboolean* var) {
+    const bool value = state().boolPreferenceIsBool ? *reinterpret_cast<const bool*>(var) : *var;
     wsdouble_record(
-        ("prefs_register_bool_preference " + quoted(name) + (*var ? " TRUE" : " FALSE")).c_str());
+        ("prefs_register_bool_preference " + quoted(name) + (value ? " TRUE" : " FALSE")).c_str());
 }
 
 dissector_handle_t create_dissector_handle(dissector_t dissector, const int proto) {
@@ -292,13 +318,15 @@ wmem_allocator_t* wmem_packet_scope(void) {
 }
 
 void col_set_str(column_info*, const gint col, const gchar* str) {
-    wsdouble_record(("col_set_str " + std::string(col == COL_PROTOCOL ? "COL_PROTOCOL" : "other") +
-                     " " + quoted(str))
+    wsdouble_record(("col_set_str " +
+                     std::string(col == state().columnProtocol ? "COL_PROTOCOL" : "other") + " " +
+                     quoted(str))
                         .c_str());
 }
 
 void col_clear(column_info*, const gint col) {
-    wsdouble_record(("col_clear " + std::string(col == COL_INFO ? "COL_INFO" : "other")).c_str());
+    wsdouble_record(
+        ("col_clear " + std::string(col == state().columnInfo ? "COL_INFO" : "other")).c_str());
 }
 
 guint8 tvb_get_guint8(tvbuff_t* tvb, const gint offset) {
@@ -311,6 +339,17 @@ guint32 tvb_get_guint24(tvbuff_t* tvb, const gint offset, const guint encoding) 
     const guint8* p = tvb->data + offset;
     return encoding == ENC_LITTLE_ENDIAN ? p[0] | p[1] << 8 | p[2] << 16
                                          : p[0] << 16 | p[1] << 8 | p[2];
+}
+
+// 4.4's names for the two above, which the headers the double is built with
+// do not know.
+extern "C" {
+WS_DLL_PUBLIC guint8 tvb_get_uint8(tvbuff_t* tvb, const gint offset);
+WS_DLL_PUBLIC guint32 tvb_get_uint24(tvbuff_t* tvb, const gint offset, const guint encoding);
+}
+guint8 tvb_get_uint8(tvbuff_t* tvb, const gint offset) { return tvb_get_guint8(tvb, offset); }
+guint32 tvb_get_uint24(tvbuff_t* tvb, const gint offset, const guint encoding) {
+    return tvb_get_guint24(tvb, offset, encoding);
 }
 
 guint64 tvb_get_letoh40(tvbuff_t* tvb, const gint offset) {
@@ -335,6 +374,9 @@ void add_new_data_source(packet_info*, tvbuff_t* tvb, const char* name) {
 }
 
 guint tvb_captured_length(const tvbuff_t* tvb) { return static_cast<guint>(tvb->length); }
+
+// Its buffers are never cut short by a snapshot length.
+guint tvb_reported_length(const tvbuff_t* tvb) { return static_cast<guint>(tvb->length); }
 
 tvbuff_t* tvb_new_subset_remaining(tvbuff_t* backing, const gint backing_offset) {
     need(backing, backing_offset, 0);

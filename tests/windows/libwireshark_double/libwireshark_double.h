@@ -12,7 +12,8 @@
 #endif
 
 // The release whose libwireshark.dll the double stands for (default: the one
-// of its headers); field types are numbered as that release numbers them.
+// of its headers); field types and columns are numbered as that release
+// numbers them, and a boolean preference is read as that release's type.
 WSDOUBLE_API void wsdouble_act_as_release(int major, int minor);
 // Makes find_dissector find a dissector of that name; call before hand-off.
 WSDOUBLE_API void wsdouble_provide_dissector(const char* name);
