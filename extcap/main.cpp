@@ -73,7 +73,7 @@ std::vector<ExtcapOption> ProgramOptions(const std::optional<std::string>& liste
          "The BLE pseudo-header differs between Wireshark releases; filled in with this "
          "Wireshark's own. Change it only for a capture that another release will read.",
          "",
-         "[0-9]+(\\.[0-9]+)+",
+         "^[0-9]+(\\.[0-9]+)+$",
          {}},
         {kLogLevelCall, "Log level", "selector", "message", "LEVEL",
          "What the log holds, from the most to the least severe: the level named and those "

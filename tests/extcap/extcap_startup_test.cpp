@@ -185,6 +185,8 @@ TEST_P(ExtcapSlowProgram, KeepsWritingStopsAtOnceAndCountsTheDrops) {
     auto env = BasicEnvironment();
     env.push_back(std::string("LD_PRELOAD=") + EXTCAP_SLOW_FRAMES);
     env.push_back("SLOW_FRAMES_MICROSECONDS=50");
+    // A sanitizer build's runtime would want to come first.
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     ChildProcess program(
         ExtcapCommand(CaptureArgs(fifo_, kInterface, {"--format", format, "--log-file", log})),
         env);

@@ -77,7 +77,7 @@ std::vector<std::string> ConfigLines(const std::string& listedRelease) {
         "filled in with this Wireshark's own. Change it only for a capture that another release "
         "will read.}" +
             (listedRelease.empty() ? "" : "{default=" + listedRelease + "}") +
-            "{validation=[0-9]+(\\.[0-9]+)+}",
+            "{validation=^[0-9]+(\\.[0-9]+)+$}",
         "arg {number=2}{call=--log-level}{display=Log level}{type=selector}{tooltip=What the log "
         "holds: message gives each capture's counts at its end}{default=message}{group=Debug}",
         "value {arg=2}{value=error}{display=error}",
