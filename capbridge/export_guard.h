@@ -7,19 +7,16 @@
 //
 // A consumer that ends its thread (pthread_exit; Python does so at exit to a
 // daemon thread waiting inside a ctypes callback) unwinds the capturing
-// thread with glibc's forced unwind, which must not be stopped: a catch that
-// swallows it aborts the process. Guarded lets it through, and so the exports
-// on its way are not noexcept (see CAPBRIDGE_NOEXCEPT), and what the library
+// thread with glibc's forced unwind, which must not be stopped: a handler that
+// swallows it aborts the process. Guarded lets it through, so the exports on
+// its way are not noexcept (see CAPBRIDGE_NOEXCEPT), and what the library
 // holds on that way is released by destructors.
 #ifndef CAPBRIDGE_EXPORT_GUARD_H
 #define CAPBRIDGE_EXPORT_GUARD_H
 
+#include <cstdlib>
+#include <exception>
 #include <type_traits>
-
-#if defined(__GLIBC__) && defined(__GLIBCXX__)
-#  include <cxxabi.h>
-#  define CAPBRIDGE_FORCED_UNWIND 1
-#endif
 
 namespace capbridge {
 
@@ -30,11 +27,14 @@ auto Guarded(Body&& body) -> std::invoke_result_t<Body> {
     using Result = std::invoke_result_t<Body>;
     try {
         return body();
-#ifdef CAPBRIDGE_FORCED_UNWIND
-    } catch (abi::__forced_unwind&) {
-        throw;  // the thread is ending: not an exception to answer
-#endif
     } catch (...) {
+#if defined(__GLIBC__)
+        // Only a C++ exception has an exception_ptr; the forced unwind (like
+        // another language's exception) goes on to the frames it is for. A
+        // handler of abi::__forced_unwind& would tell it too, but binds a
+        // reference to no object, which UBSan reports.
+        if (!std::current_exception()) throw;
+#endif
         if constexpr (!std::is_void_v<Result>) return Result{};
     }
 }

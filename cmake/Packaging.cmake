@@ -117,13 +117,15 @@ gets the same rights at install.")
 set(CPACK_DEBIAN_EXAMPLES_PACKAGE_NAME capbridge-examples)
 set(CPACK_DEBIAN_EXAMPLES_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_EXAMPLES_DEPENDS runtime)
+set(CPACK_DEBIAN_EXAMPLES_PACKAGE_DEPENDS "iproute2")
 set(CPACK_COMPONENT_EXAMPLES_DESCRIPTION
 "example host and simulated sniffer board for capbridge
 capbridge-host captures an Orvanta sniffer board through capbridge, forwards
 its frames to a TAP adapter and writes the 802.15.4 frames into a capture
 file. capbridge-board-simulator plays a board's frames into a Linux tap
 device, and capbridge-tap-peer holds a tap device's far end, so the whole
-road of a frame can be tried without a board.")
+road of a frame can be tried without a board. capbridge-simulated-board
+plays a simulated board in a network namespace of its own, for Wireshark.")
 
 # python3-capbridge: the ctypes module where Debian's Python finds it. It
 # loads libcapbridge.so.0 by its soname, so it needs the runtime package, and

@@ -2,7 +2,9 @@
 #include "board_discovery.h"
 
 #include <cstdlib>
-#include <memory>
+
+#include "board_names.h"
+#include "capbridge.h"
 
 namespace capextcap {
 namespace {
@@ -13,10 +15,6 @@ public:
     ~CapbridgeAccess() { DestroyPCAPAccess(); }
     CapbridgeAccess(const CapbridgeAccess&) = delete;
     CapbridgeAccess& operator=(const CapbridgeAccess&) = delete;
-};
-
-struct FreeDeleter {
-    void operator()(void* block) const { std::free(block); }
 };
 
 // The first listing after the initialisation registers every device, so
@@ -39,18 +37,16 @@ std::vector<std::string> DiscoverBoards() {
     return names;
 }
 
-BindingsOff::BindingsOff(const std::string& board) {
-    InitializePCAPAccess();
-    entries_ = GetListOfQAVRNDISDevices(&count_);
-    for (int32_t i = 0; entries_ && i < count_; ++i)
-        if (entries_[i].name && board == entries_[i].name) board_ = &entries_[i];
-    off_ = board_ && DisableAllServicesOnInterface(board_) == 1;
-}
-
-BindingsOff::~BindingsOff() {
-    if (off_) RestoreAllServicesOnInterface(board_);
-    FreeEntries(entries_, count_);
-    DestroyPCAPAccess();
+std::optional<std::string> FindBoard(const std::string& interfaceValue, std::string& error) {
+    const auto device = DeviceOfValue(interfaceValue);
+    if (!device) {
+        error = "\"" + interfaceValue + "\" is not an interface of this program";
+        return std::nullopt;
+    }
+    for (const auto& found : DiscoverBoards())
+        if (found == *device) return device;
+    error = "no sniffer board " + *device + " is present";
+    return std::nullopt;
 }
 
 }  // namespace capextcap

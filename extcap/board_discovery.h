@@ -1,34 +1,24 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The sniffer boards that capbridge finds, by their libpcap device names, and
-// (Windows) their protocol bindings switched off for a capture.
+// the names a user knows them by.
 #ifndef CAPEXTCAP_BOARD_DISCOVERY_H
 #define CAPEXTCAP_BOARD_DISCOVERY_H
 
+#include <optional>
 #include <string>
 #include <vector>
-
-#include "capbridge.h"
 
 namespace capextcap {
 
 std::vector<std::string> DiscoverBoards();
 
-// Switches the board's bindings off for its lifetime; the destructor turns
-// on again exactly those that were on.
-class BindingsOff {
-public:
-    explicit BindingsOff(const std::string& board);
-    ~BindingsOff();
-    BindingsOff(const BindingsOff&) = delete;
-    BindingsOff& operator=(const BindingsOff&) = delete;
-    bool ok() const { return off_; }
+// The present board that an interface value names; none with the reason.
+std::optional<std::string> FindBoard(const std::string& interfaceValue, std::string& error);
 
-private:
-    InterfaceEntry* entries_ = nullptr;
-    int32_t count_ = 0;
-    const InterfaceEntry* board_ = nullptr;
-    bool off_ = false;
-};
+// The adapter's connection name ("Ethernet 3") that Windows shows for the
+// device \Device\NPF_{GUID}, in UTF-8; none where the system keeps none
+// (elsewhere than on Windows the device name is what users know).
+std::optional<std::string> ConnectionName(const std::string& device);
 
 }  // namespace capextcap
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "capture_loop.h"
 
-#include "capture_format.h"
+#include <chrono>
+
 #include "capture_wait.h"
 #include "fifo_writer.h"
 #include "live_link.h"
@@ -27,63 +28,124 @@ void TakeFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
     ++batch.frames;
 }
 
+Timestamp Now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    Timestamp time;
+    time.seconds = seconds.count();
+    time.fraction = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    time.nanoseconds = true;
+    return time;
+}
+
 // How long one wait lasts when nothing happens: bounds how late a reader
 // that left without an error on the descriptor is noticed.
 constexpr int kWaitMilliseconds = 200;
+
+// What the loop does with one batch's records.
+enum class Flushed { kOn, kStop, kEnd };
+
+class CaptureRun {
+public:
+    CaptureRun(LiveLink& link, CaptureFormat& format, FifoWriter& fifo)
+        : link_(link), fifo_(fifo), batch_{&format, link.nanosecondTimes(), {}, 0} {
+        outcome_.counts.started = Now();
+    }
+
+    CaptureOutcome Run(const StopSignal& stop) {
+        batch_.format->AppendStart(batch_.out);
+        if (Flush() != Flushed::kOn) return outcome_;
+        for (;;) {
+            const WaitOutcome woken = WaitForCapture(link_, stop, fifo_, kWaitMilliseconds);
+            if (woken == WaitOutcome::kFailed) return LinkLost("cannot wait for frames");
+            if (woken == WaitOutcome::kReaderGone) return End(CaptureEnd::kReaderGone);
+            if (woken == WaitOutcome::kStop) return Drain();
+            const Flushed flushed = TakeBatch();
+            if (flushed != Flushed::kOn) return outcome_;
+        }
+    }
+
+private:
+    // One bounded batch from the link, written out.
+    Flushed TakeBatch() {
+        const int taken = pcap_dispatch(link_.handle(), kBatchFrames, TakeFrame,
+                                        reinterpret_cast<u_char*>(&batch_));
+        lastTaken_ = taken;
+        const Flushed flushed = Flush();
+        if (flushed != Flushed::kOn) return flushed;
+        if (taken < 0) {
+            LinkLost(pcap_geterr(link_.handle()));
+            return Flushed::kEnd;
+        }
+        return Flushed::kOn;
+    }
+
+    // After a stop: what the link still holds goes out, batch by batch, for
+    // half the stop's grace at most (a board that keeps sending never
+    // empties it), then the end, which the rest of the grace leaves room for.
+    CaptureOutcome Drain() {
+        fifo_.Stopping();
+        const auto giveUpAt = std::chrono::steady_clock::now() + kStopGrace / 2;
+        do {
+            if (TakeBatch() != Flushed::kOn) return outcome_;
+        } while (lastTaken_ == kBatchFrames && std::chrono::steady_clock::now() < giveUpAt);
+        return End(CaptureEnd::kStopped);
+    }
+
+    Flushed Flush() {
+        if (batch_.out.empty()) return Flushed::kOn;
+        const WriteResult written = fifo_.Write(batch_.out);
+        batch_.out.clear();
+        switch (written) {
+            case WriteResult::kWritten: return Flushed::kOn;
+            case WriteResult::kReaderGone: End(CaptureEnd::kReaderGone); break;
+            case WriteResult::kStopped: Count(CaptureEnd::kStopped); break;
+            case WriteResult::kFailed:
+                Count(CaptureEnd::kWriteFailed);
+                outcome_.error = fifo_.error();
+                break;
+        }
+        return Flushed::kEnd;
+    }
+
+    CaptureOutcome LinkLost(const std::string& error) {
+        outcome_.error = error;
+        return End(CaptureEnd::kLinkLost);
+    }
+
+    // Counts the capture and, while its reader is there, ends the stream.
+    CaptureOutcome End(CaptureEnd end) {
+        Count(end);
+        if (end == CaptureEnd::kStopped || end == CaptureEnd::kLinkLost) {
+            batch_.format->AppendEnd(outcome_.counts, batch_.out);
+            if (!batch_.out.empty()) fifo_.Write(batch_.out);
+            batch_.out.clear();
+        }
+        return outcome_;
+    }
+
+    void Count(CaptureEnd end) {
+        outcome_.end = end;
+        outcome_.counts.ended = Now();
+        outcome_.counts.received = batch_.frames;
+        pcap_stat stats{};
+        if (pcap_stats(link_.handle(), &stats) == 0)
+            outcome_.counts.dropped = uint64_t{stats.ps_drop} + stats.ps_ifdrop;
+    }
+
+    LiveLink& link_;
+    FifoWriter& fifo_;
+    Batch batch_;
+    int lastTaken_ = 0;
+    CaptureOutcome outcome_;
+};
 
 }  // namespace
 
 CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
                           const StopSignal& stop) {
-    CaptureOutcome outcome;
-    Batch batch{&format, link.nanosecondTimes(), {}, 0};
-    format.AppendStart(batch.out);
-    const WriteResult started = fifo.Write(batch.out);
-    if (started != WriteResult::kWritten) {
-        outcome.end = started == WriteResult::kReaderGone ? CaptureEnd::kReaderGone
-                                                          : CaptureEnd::kWriteFailed;
-        outcome.error = fifo.error();
-        return outcome;
-    }
-    for (;;) {
-        const WaitOutcome woken = WaitForCapture(link, stop, fifo, kWaitMilliseconds);
-        if (woken == WaitOutcome::kFailed) {
-            outcome.end = CaptureEnd::kLinkLost;
-            outcome.error = "cannot wait for frames";
-            break;
-        }
-        // Whatever the link holds goes out before any stop is obeyed.
-        batch.out.clear();
-        const int taken =
-            pcap_dispatch(link.handle(), -1, TakeFrame, reinterpret_cast<u_char*>(&batch));
-        if (!batch.out.empty()) {
-            const WriteResult written = fifo.Write(batch.out);
-            if (written == WriteResult::kReaderGone) {
-                outcome.end = CaptureEnd::kReaderGone;
-                break;
-            }
-            if (written == WriteResult::kFailed) {
-                outcome.end = CaptureEnd::kWriteFailed;
-                outcome.error = fifo.error();
-                break;
-            }
-        }
-        if (taken < 0) {
-            outcome.end = CaptureEnd::kLinkLost;
-            outcome.error = pcap_geterr(link.handle());
-            break;
-        }
-        if (woken == WaitOutcome::kReaderGone) {
-            outcome.end = CaptureEnd::kReaderGone;
-            break;
-        }
-        if (woken == WaitOutcome::kStop) {
-            outcome.end = CaptureEnd::kStopped;
-            break;
-        }
-    }
-    outcome.frames = batch.frames;
-    return outcome;
+    return CaptureRun(link, format, fifo).Run(stop);
 }
 
 }  // namespace capextcap

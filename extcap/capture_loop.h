@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The capture itself: waits on the link, the stop request and the fifo at
-// once, and writes every batch the link hands over as soon as it arrives.
+// once, and writes each batch the link hands over as soon as it arrives.
 #ifndef CAPEXTCAP_CAPTURE_LOOP_H
 #define CAPEXTCAP_CAPTURE_LOOP_H
 
 #include <cstdint>
 #include <string>
 
+#include "capture_format.h"
+
 namespace capextcap {
 
-class CaptureFormat;
 class FifoWriter;
 class LiveLink;
 class StopSignal;
@@ -18,9 +19,15 @@ enum class CaptureEnd { kStopped, kReaderGone, kLinkLost, kWriteFailed };
 
 struct CaptureOutcome {
     CaptureEnd end = CaptureEnd::kStopped;
-    uint64_t frames = 0;  // frames taken from the link
-    std::string error;    // for kLinkLost and kWriteFailed
+    LinkCounts counts;
+    std::string error;  // for kLinkLost and kWriteFailed
 };
+
+// At most this many frames are taken from the link between two looks at the
+// stop request and the fifo: the batch's buffer stays bounded however fast
+// frames come, and a program slower than the link drops in the kernel
+// (counted) instead of growing.
+constexpr int kBatchFrames = 512;
 
 CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
                           const StopSignal& stop);

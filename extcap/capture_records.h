@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace capextcap {
@@ -31,10 +32,24 @@ void AppendPcapFileHeader(Bytes& out, uint32_t linkType, uint32_t snapshotLength
 void AppendPcapRecord(Bytes& out, const Timestamp& time, const uint8_t* frame,
                       size_t capturedLength, size_t wireLength);
 
-// pcapng: a section header, interface descriptions (numbered from 0 in the
-// order written, each with nanosecond times), enhanced packet blocks.
-void AppendPcapngSectionHeader(Bytes& out);
-void AppendPcapngInterface(Bytes& out, uint16_t linkType, uint32_t snapshotLength);
+// pcapng: a section header naming the application that wrote it, interface
+// descriptions (numbered from 0 in the order written, each with nanosecond
+// times, a name and a description), enhanced packet blocks and, per
+// interface, statistics.
+void AppendPcapngSectionHeader(Bytes& out, const std::string& userApplication);
+void AppendPcapngInterface(Bytes& out, uint16_t linkType, uint32_t snapshotLength,
+                           const std::string& name, const std::string& description);
+
+// What an interface statistics block says, counted from the capture's start.
+struct InterfaceStatistics {
+    Timestamp started;    // isb_starttime: when the capture began
+    Timestamp taken;      // the block's time and isb_endtime: when the counts were taken
+    uint64_t received;    // isb_ifrecv: frames the interface handed over
+    uint64_t dropped;     // isb_ifdrop: frames dropped before they were handed over
+    uint64_t delivered;   // isb_usrdeliv: frames written on this interface
+    std::string comment;  // empty: none
+};
+void AppendPcapngStatistics(Bytes& out, uint32_t interfaceId, const InterfaceStatistics& counts);
 
 // An enhanced packet block around a packet that the caller appends between
 // Begin and End.

@@ -10,7 +10,7 @@ constexpr uint32_t kLinkTypeEthernet = 1;
 class EthernetFormat : public CaptureFormat {
 public:
     explicit EthernetFormat(bool nanoseconds) : nanoseconds_(nanoseconds) {}
-    void AppendStart(Bytes& out) const override {
+    void AppendStart(Bytes& out) override {
         AppendPcapFileHeader(out, kLinkTypeEthernet, kSnapshotLength, nanoseconds_);
     }
     void AppendFrame(const Timestamp& time, const uint8_t* frame, size_t capturedLength,

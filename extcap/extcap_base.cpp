@@ -3,8 +3,8 @@
 
 #include <getopt.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <regex>
 #include <sstream>
 
 namespace capextcap {
@@ -31,32 +31,54 @@ struct BaseOptionText {
 };
 
 const BaseOptionText kBaseHelp[] = {
-    {"extcap-interfaces", nullptr, "list the interfaces"},
-    {"extcap-version", "[=VERSION]",
-     "the Wireshark release asking; alone: print the program's version sentence"},
-    {"extcap-interface", " IFACE", "the interface the other verbs are about"},
-    {"extcap-dlts", nullptr, "list the link types of the interface"},
-    {"extcap-config", nullptr, "list the interface's options"},
-    {"capture", nullptr, "capture on the interface into the fifo"},
-    {"extcap-capture-filter", " FILTER", "a capture filter; without --capture: check it only"},
-    {"fifo", " PATH", "where the capture is written"},
-    {"help", nullptr, "print this help"},
-    {"version", nullptr, "print the program's version"},
+    {"extcap-interfaces", nullptr, "List the interfaces: an extcap sentence, then one per board."},
+    {"extcap-version", "[=X.Y]",
+     "The Wireshark release that asks, X.Y (3.2 or later). Alone: print the extcap sentence "
+     "only."},
+    {"extcap-interface", " INTERFACE", "The interface the other verbs are about."},
+    {"extcap-dlts", nullptr, "List the interface's link types."},
+    {"extcap-config", nullptr, "List the interface's options."},
+    {"capture", nullptr, "Capture on the interface into the fifo."},
+    {"extcap-capture-filter", " FILTER",
+     "A capture filter for the board's Ethernet frames. Without --capture: check it, and print "
+     "libpcap's message on standard output when it does not compile."},
+    {"fifo", " PATH", "Where the capture is written (a fifo, or a file)."},
+    {"help", nullptr, "Print this help."},
+    {"version", nullptr, "Print the program's version."},
 };
+
+// Words of the text on lines of at most `width` characters, each indented.
+std::string Wrapped(const std::string& text, size_t indent, size_t width) {
+    std::istringstream words(text);
+    std::string out, line, word;
+    while (words >> word) {
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+    return out;
+}
 
 }  // namespace
 
-bool ParseRelease(const std::string& text, int& major, int& minor) {
-    char* end = nullptr;
-    const long a = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '.') return false;
-    const char* rest = end + 1;
-    const long b = std::strtol(rest, &end, 10);
-    if (end == rest || (*end != '\0' && *end != '.')) return false;
-    if (a < 0 || b < 0 || a > 1000 || b > 1000) return false;
-    major = static_cast<int>(a);
-    minor = static_cast<int>(b);
-    return true;
+std::optional<Release> ParseRelease(const std::string& text) {
+    // Numbers of at most nine digits each, separated by single dots.
+    std::vector<int> numbers;
+    size_t at = 0;
+    for (;;) {
+        size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end == at || end - at > 9) return std::nullopt;
+        numbers.push_back(std::stoi(text.substr(at, end - at)));
+        if (end == text.size()) break;
+        if (text[end] != '.') return std::nullopt;
+        at = end + 1;
+    }
+    if (numbers.size() < 2) return std::nullopt;
+    return Release{numbers[0], numbers[1]};
 }
 
 namespace {
@@ -71,6 +93,10 @@ bool SetVerb(ExtcapRequest& request, Verb verb, std::string& error) {
 }
 
 bool CheckProgramValue(const ExtcapOption& option, const std::string& value, std::string& error) {
+    if (!option.validation.empty() && !std::regex_match(value, std::regex(option.validation))) {
+        error = "--" + option.call + ": \"" + value + "\" is no " + option.valueName;
+        return false;
+    }
     if (option.choices.empty()) return true;
     for (const auto& choice : option.choices)
         if (choice.value == value) return true;
@@ -78,6 +104,30 @@ bool CheckProgramValue(const ExtcapOption& option, const std::string& value, std
     for (const auto& choice : option.choices) error += " " + choice.value;
     error += ", not \"" + value + "\"";
     return false;
+}
+
+bool SetWiresharkVersion(ExtcapRequest& request, const char* text, std::string& error) {
+    const auto release = ParseRelease(text);
+    if (!release) {
+        error = std::string("--extcap-version: \"") + text + "\" is no Wireshark release";
+        return false;
+    }
+    if (release->major < kOldestWiresharkMajor ||
+        (release->major == kOldestWiresharkMajor && release->minor < kOldestWiresharkMinor)) {
+        error = std::string("Wireshark ") + text + " is too old: this program needs " +
+                Release{kOldestWiresharkMajor, kOldestWiresharkMinor}.Text() + " or later";
+        return false;
+    }
+    request.wiresharkVersion = text;
+    return true;
+}
+
+// The option getopt could not take: a short one (its letter: getopt may
+// still be inside the argument, as in -xy) or a long one (the argument just
+// passed; getopt then leaves optopt 0 or sets it to the option's code).
+std::string RefusedOption(char** argv) {
+    if (optopt > 0 && optopt < 128) return std::string("-") + static_cast<char>(optopt);
+    return argv[optind - 1];
 }
 
 }  // namespace
@@ -110,30 +160,16 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
     optind = 0;
     opterr = 0;
     int code = 0;
-    while ((code = getopt_long(argc, argv, ":", table.data(), nullptr)) != -1) {
+    while ((optopt = 0, code = getopt_long(argc, argv, ":", table.data(), nullptr)) != -1) {
         switch (code) {
             case kOptInterfaces:
                 if (!SetVerb(request, Verb::kInterfaces, error)) return std::nullopt;
                 break;
             case kOptVersionOfWireshark:
-                if (optarg) {
-                    int major = 0, minor = 0;
-                    if (!ParseRelease(optarg, major, minor)) {
-                        error = std::string("--extcap-version: \"") + optarg +
-                                "\" is no Wireshark release";
-                        return std::nullopt;
-                    }
-                    if (major < kOldestWiresharkMajor ||
-                        (major == kOldestWiresharkMajor && minor < kOldestWiresharkMinor)) {
-                        error = std::string("Wireshark ") + optarg +
-                                " is too old: this program needs " +
-                                std::to_string(kOldestWiresharkMajor) + "." +
-                                std::to_string(kOldestWiresharkMinor) + " or later";
-                        return std::nullopt;
-                    }
-                    request.wiresharkVersion = optarg;
-                } else {
+                if (!optarg) {
                     versionAlone = true;
+                } else if (!SetWiresharkVersion(request, optarg, error)) {
+                    return std::nullopt;
                 }
                 break;
             case kOptDlts:
@@ -155,11 +191,9 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
                 if (!SetVerb(request, Verb::kVersion, error)) return std::nullopt;
                 break;
             case ':':
-                error = std::string("option ") + argv[optind - 1] + " needs a value";
+                error = "option " + RefusedOption(argv) + " needs a value";
                 return std::nullopt;
-            case '?':
-                error = std::string("unknown option ") + argv[optind - 1];
-                return std::nullopt;
+            case '?': error = "unknown option " + RefusedOption(argv); return std::nullopt;
             default: {
                 const size_t index = static_cast<size_t>(code - kOptProgram);
                 if (index >= options.size()) {
@@ -200,6 +234,19 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
     return request;
 }
 
+std::string CaptureFifoOf(int argc, char** argv) {
+    const std::string prefix = "--fifo=";
+    bool capture = false;
+    std::string fifo;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--capture") capture = true;
+        if (arg == "--fifo" && i + 1 < argc) fifo = argv[++i];
+        if (arg.compare(0, prefix.size(), prefix) == 0) fifo = arg.substr(prefix.size());
+    }
+    return capture ? fifo : std::string();
+}
+
 std::string OptionValue(const ExtcapRequest& request, const ExtcapOption& option) {
     const auto found = request.options.find(option.call);
     return found == request.options.end() ? option.defaultValue : found->second;
@@ -226,11 +273,17 @@ std::string DltSentences(const std::vector<ExtcapDlt>& dlts) {
 
 std::string ConfigSentences(const std::vector<ExtcapOption>& options) {
     std::ostringstream out;
+    auto field = [&out](const char* key, const std::string& value) {
+        if (!value.empty()) out << "{" << key << "=" << value << "}";
+    };
     for (size_t i = 0; i < options.size(); ++i) {
         const ExtcapOption& option = options[i];
         out << "arg {number=" << i << "}{call=--" << option.call << "}{display=" << option.display
             << "}{type=" << option.type << "}";
-        if (!option.defaultValue.empty()) out << "{default=" << option.defaultValue << "}";
+        field("tooltip", option.tooltip);
+        field("default", option.defaultValue);
+        field("validation", option.validation);
+        field("group", option.group);
         out << "\n";
         for (const auto& choice : option.choices) {
             out << "value {arg=" << i << "}{value=" << choice.value
@@ -242,30 +295,38 @@ std::string ConfigSentences(const std::vector<ExtcapOption>& options) {
     return out.str();
 }
 
-std::string Usage(const ProgramInfo& program, const std::vector<ExtcapOption>& options) {
+std::string Usage(const ProgramInfo& program, const std::vector<ExtcapOption>& options,
+                  const std::string& closing) {
+    constexpr size_t kTextIndent = 8;
+    constexpr size_t kWidth = 79;
     std::ostringstream out;
     out << program.name << " " << program.version << ": an extcap program; Wireshark runs it.\n\n"
         << "Usage:\n"
-        << "  " << program.name << " --extcap-interfaces [--extcap-version=VERSION]\n"
-        << "  " << program.name << " --extcap-interface IFACE --extcap-dlts\n"
-        << "  " << program.name << " --extcap-interface IFACE --extcap-config\n"
-        << "  " << program.name << " --extcap-interface IFACE --extcap-capture-filter FILTER\n"
-        << "  " << program.name << " --extcap-interface IFACE --capture --fifo PATH [OPTIONS]\n\n"
+        << "  " << program.name << " --extcap-interfaces [--extcap-version=X.Y]\n"
+        << "  " << program.name << " --extcap-interface INTERFACE --extcap-dlts\n"
+        << "  " << program.name << " --extcap-interface INTERFACE --extcap-config\n"
+        << "  " << program.name << " --extcap-interface INTERFACE --extcap-capture-filter FILTER\n"
+        << "  " << program.name
+        << " --extcap-interface INTERFACE --capture --fifo PATH [OPTIONS]\n\n"
         << "Options:\n";
     for (const auto& text : kBaseHelp)
-        out << "  --" << text.call << (text.argument ? text.argument : "") << ": " << text.help
-            << "\n";
+        out << "  --" << text.call << (text.argument ? text.argument : "") << "\n"
+            << Wrapped(text.help, kTextIndent, kWidth);
     for (const auto& option : options) {
         out << "  --" << option.call;
-        if (option.TakesValue()) {
-            out << " ";
-            for (size_t i = 0; i < option.choices.size(); ++i)
-                out << (i ? "|" : "") << option.choices[i].value;
-        }
-        out << ": " << option.help;
-        if (!option.defaultValue.empty()) out << " (default " << option.defaultValue << ")";
+        if (option.TakesValue()) out << " " << option.valueName;
         out << "\n";
+        std::string text = option.help;
+        if (!option.choices.empty()) {
+            text += " One of:";
+            for (size_t i = 0; i < option.choices.size(); ++i)
+                text += std::string(i ? ", " : " ") + option.choices[i].value;
+            text += ".";
+        }
+        if (!option.defaultValue.empty()) text += " Default: " + option.defaultValue + ".";
+        out << Wrapped(text, kTextIndent, kWidth);
     }
+    out << "\n" << closing;
     return out.str();
 }
 

@@ -15,7 +15,7 @@ namespace capextcap {
 struct ProgramInfo {
     std::string name;
     std::string version;
-    std::string helpUrl;
+    std::string helpUrl;  // the options dialog's Help button; none when empty
 };
 
 struct ExtcapInterface {
@@ -34,14 +34,19 @@ struct ExtcapChoice {
     std::string display;
 };
 
-// One program option as the configuration dialog shows it. A selector takes
-// one of its choices (the default among them); a boolflag takes no value.
+// One program option as the options dialog shows it and --help describes it.
+// A selector takes one of its choices; a boolflag takes no value; a string
+// or fileselect any text (a string one matching `validation` when given).
 struct ExtcapOption {
     std::string call;  // without the leading "--"
     std::string display;
-    std::string type;  // "selector" or "boolflag"
+    std::string type;  // "selector", "boolflag", "string" or "fileselect"
     std::string defaultValue;
-    std::string help;  // for --help
+    std::string valueName;  // what --help calls the value, e.g. FILE
+    std::string help;       // for --help
+    std::string tooltip;    // for the options dialog
+    std::string group;      // the dialog's tab; none when empty
+    std::string validation;
     std::vector<ExtcapChoice> choices;
     bool TakesValue() const { return type != "boolflag"; }
 };
@@ -64,14 +69,31 @@ struct ExtcapRequest {
 constexpr int kOldestWiresharkMajor = 3;
 constexpr int kOldestWiresharkMinor = 2;
 
-// "X.Y" or "X.Y.Z...": a Wireshark release's major and minor.
-bool ParseRelease(const std::string& text, int& major, int& minor);
+struct Release {
+    int major = 0;
+    int minor = 0;
+    std::string Text() const { return std::to_string(major) + "." + std::to_string(minor); }
+};
+
+// The release a capture is written for when Wireshark names none: a current
+// one.
+inline constexpr Release kAssumedRelease{4, 0};
+
+// "X.Y" or "X.Y.Z...", decimal digits only: a Wireshark release's major and
+// minor.
+std::optional<Release> ParseRelease(const std::string& text);
 
 // The request, or none with a message in error: an unknown option, a missing
-// value, a value outside a selector's choices, a verb without its interface.
+// value, a value outside a selector's choices or its validation, a verb
+// without its interface.
 std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
                                                   const std::vector<ExtcapOption>& options,
                                                   std::string& error);
+
+// The fifo of a capture request, read straight from the arguments, so that
+// a request refused as a whole still gets its message to Wireshark through
+// the fifo it waits on. Empty when the arguments ask for no capture.
+std::string CaptureFifoOf(int argc, char** argv);
 
 // The value of a program option, its default when not given.
 std::string OptionValue(const ExtcapRequest& request, const ExtcapOption& option);
@@ -80,7 +102,11 @@ std::string InterfaceSentences(const ProgramInfo& program,
                                const std::vector<ExtcapInterface>& interfaces);
 std::string DltSentences(const std::vector<ExtcapDlt>& dlts);
 std::string ConfigSentences(const std::vector<ExtcapOption>& options);
-std::string Usage(const ProgramInfo& program, const std::vector<ExtcapOption>& options);
+
+// --help: the usage, the base options, the program's options, then the
+// program's own closing text.
+std::string Usage(const ProgramInfo& program, const std::vector<ExtcapOption>& options,
+                  const std::string& closing);
 
 }  // namespace capextcap
 

@@ -33,8 +33,7 @@ bool CheckEthernetFilter(const std::string& filter, std::string& error) {
     }
     bpf_program program{};
     if (pcap_compile(dead.get(), &program, filter.c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0) {
-        error =
-            "the capture filter \"" + filter + "\" does not compile: " + pcap_geterr(dead.get());
+        error = pcap_geterr(dead.get());
         return false;
     }
     pcap_freecode(&program);
@@ -74,7 +73,11 @@ std::unique_ptr<LiveLink> LiveLink::Open(const std::string& device, const std::s
         error = std::string("cannot read ") + device + " without blocking: " + errorText;
         return nullptr;
     }
+    // The host's own frames on the board's port (its IPv6 traffic, say) are
+    // not the board's.
+    const bool arrivalsOnly = pcap_setdirection(handle.get(), PCAP_D_IN) == 0;
     std::unique_ptr<LiveLink> link(new LiveLink(std::move(handle)));
+    link->arrivalsOnly_ = arrivalsOnly;
     link->nanosecondTimes_ =
         nano && pcap_get_tstamp_precision(link->handle()) == PCAP_TSTAMP_PRECISION_NANO;
     return link;

@@ -3,179 +3,189 @@
 // The boards are found with capbridge; each capture runs on libpcap directly
 // in immediate mode, so frames reach Wireshark as they arrive, with the
 // kernel's arrival time.
-#include <cctype>
 #include <cstdio>
 #include <exception>
-#include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "board_discovery.h"
-#include "capture_format.h"
-#include "capture_loop.h"
+#include "board_names.h"
+#include "capture_command.h"
 #include "extcap_base.h"
-#include "fifo_writer.h"
 #include "live_link.h"
-#include "stop_signal.h"
+#include "log.h"
+#include "release_memory.h"
 
 #ifndef CAPBRIDGE_EXTCAP_VERSION
 #  define CAPBRIDGE_EXTCAP_VERSION "0.0.0"
+#endif
+// The installed documentation that the options dialog's Help button opens.
+#ifndef CAPBRIDGE_EXTCAP_HELP_FILE
+#  define CAPBRIDGE_EXTCAP_HELP_FILE ""
 #endif
 
 namespace {
 
 using namespace capextcap;
 
-const ProgramInfo kProgram = {"capbridge-extcap", CAPBRIDGE_EXTCAP_VERSION, ""};
-const std::string kInterfacePrefix = "capbridge-";
+const char* const kName = "capbridge-extcap";
 
-const ExtcapOption kFormatOption = {"format",
-                                    "Frame format",
-                                    "selector",
-                                    "ethernet",
-                                    "ethernet: the board's frames as sent, for the oaihdr plug-in; "
-                                    "radio: the radio frames in standard link types",
-                                    {{"ethernet", "Ethernet frames with the adapter header"},
-                                     {"radio", "802.15.4 TAP and BLE link-layer frames (pcapng)"}}};
+const char* const kFormatCall = "format";
+const char* const kReleaseCall = "wireshark-release";
+const char* const kLogLevelCall = "log-level";
+const char* const kLogFileCall = "log-file";
 
-#ifdef _WIN32
-const ExtcapOption kBindingsOption = {
-    "disable-bindings",
-    "Switch the board's protocol bindings off",
-    "boolflag",
-    "",
-    "the operating system's protocol bindings to the board off while capturing",
-    {}};
-const std::vector<ExtcapOption> kOptions = {kFormatOption, kBindingsOption};
-#else
-const std::vector<ExtcapOption> kOptions = {kFormatOption};
-#endif
+// The options dialog's and --help's table. The release's default is the one
+// that listed the interfaces last: Wireshark saves it and hands it to each
+// capture, which it otherwise never names.
+std::vector<ExtcapOption> ProgramOptions(const std::optional<std::string>& listedRelease) {
+    std::vector<ExtcapChoice> levels;
+    for (const auto& name : LogLevelNames()) levels.push_back({name, name});
+    // call, display, type, default, value name, help, tooltip, group,
+    // validation, choices
+    return {
+        {kFormatCall,
+         "Frame format",
+         "selector",
+         "radio",
+         "FORMAT",
+         "radio: the radio frames alone, in their standard link types (IEEE 802.15.4 TAP, "
+         "Bluetooth LE link layer with its pseudo-header), in pcapng; Wireshark decodes them as "
+         "it is. ethernet: the board's Ethernet frames exactly as sent, adapter header included, "
+         "in a libpcap stream; decoded with the oaihdr plug-in.",
+         "radio: 802.15.4 and BLE frames that Wireshark decodes without a plug-in. "
+         "ethernet: the board's frames as sent, with the adapter header; needs the oaihdr "
+         "plug-in.",
+         "",
+         "",
+         {{"radio", "Radio frames: 802.15.4 TAP and BLE link layer, for Wireshark as it is"},
+          {"ethernet", "Ethernet frames with the adapter header, for the oaihdr plug-in"}}},
+        {kReleaseCall,
+         "Wireshark release that reads the capture",
+         "string",
+         listedRelease.value_or(""),
+         "X.Y",
+         "The Wireshark release the radio format writes its BLE pseudo-header for (releases "
+         "read it differently). Wireshark fills it in with its own release; without it the "
+         "capture is written for " +
+             kAssumedRelease.Text() + ".",
+         "The BLE pseudo-header differs between Wireshark releases; filled in with this "
+         "Wireshark's own. Change it only for a capture that another release will read.",
+         "",
+         "^[0-9]+(\\.[0-9]+)+$",
+         {}},
+        {kLogLevelCall, "Log level", "selector", "message", "LEVEL",
+         "What the log holds, from the most to the least severe: the level named and those "
+         "above it.",
+         "What the log holds: message gives each capture's counts at its end", "Debug", "", levels},
+        {kLogFileCall,
+         "Log file",
+         "fileselect",
+         "",
+         "FILE",
+         "Appends the log to FILE, beside standard output.",
+         "A file the log is appended to",
+         "Debug",
+         "",
+         {}},
+    };
+}
 
 const std::vector<ExtcapDlt> kDlts = {{1, "EN10MB", "Ethernet (the board's frames)"}};
 
-enum ExitStatus { kSuccess = 0, kFailure = 1, kLinkLost = 2 };
+// What --help says after the options; the manual page says the same.
+const char* const kHelpClosing =
+    "Interfaces: one per sniffer board that capbridge finds, capbridge-DEVICE (the\n"
+    "bytes of the device name other than letters, digits, '.' and '-' written as\n"
+    "_XX), shown as \"Orvanta sniffer board (NAME)\".\n"
+    "\n"
+    "Streams: standard output carries the answers of the listing verbs and the filter\n"
+    "check's verdict (nothing when the filter compiles); during a capture, the log.\n"
+    "Standard error carries errors only. A capture opens its fifo first, so that\n"
+    "Wireshark shows every error that ends it. SIGTERM or SIGINT ends a capture at\n"
+    "any moment, after what the board sent so far (within half a second).\n"
+    "\n"
+    "Exit status: 0 done (a capture stopped, or its reader gone; a filter checked,\n"
+    "good or bad); 1 an error (a bad request, no such board, no capture rights, a\n"
+    "capture that cannot be written); 2 the board went away during the capture.\n";
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgram.name.c_str(), message.c_str());
-    return kFailure;
+std::string HelpUrl() {
+    const std::string file = CAPBRIDGE_EXTCAP_HELP_FILE;
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec)) return {};
+    return "file://" + file;
 }
 
-// The device name as it can stand in a sentence and in a preference name:
-// Windows names devices \Device\NPF_{GUID}, and braces end a field.
-std::string InterfaceName(const std::string& board) {
-    std::string name = board;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
-            c = '_';
-    return name;
-}
+ProgramInfo Program() { return {kName, CAPBRIDGE_EXTCAP_VERSION, HelpUrl()}; }
 
 std::vector<ExtcapInterface> BoardInterfaces() {
     std::vector<ExtcapInterface> interfaces;
-    for (const auto& board : DiscoverBoards()) {
-        const std::string name = InterfaceName(board);
-        interfaces.push_back({kInterfacePrefix + name, "Orvanta sniffer board (" + name + ")"});
-    }
+    for (const auto& board : DiscoverBoards())
+        interfaces.push_back(
+            {InterfaceValue(board), BoardDisplay(ConnectionName(board).value_or(board))});
     return interfaces;
 }
 
-// The board behind an interface value, if it is one of ours and present.
-bool FindBoard(const std::string& value, std::string& board, std::string& error) {
-    if (value.compare(0, kInterfacePrefix.size(), kInterfacePrefix) != 0) {
-        error = "\"" + value + "\" is not an interface of this program";
-        return false;
+CaptureSettings SettingsOf(const ExtcapRequest& request, const std::vector<ExtcapOption>& options) {
+    CaptureSettings settings;
+    settings.interfaceValue = request.interfaceValue;
+    settings.fifo = request.fifo;
+    settings.filter = request.captureFilter.value_or("");
+    settings.application = std::string(kName) + " " + CAPBRIDGE_EXTCAP_VERSION;
+    for (const auto& option : options) {
+        const std::string value = OptionValue(request, option);
+        if (option.call == kFormatCall) settings.radio = value == "radio";
+        if (option.call == kReleaseCall && !value.empty()) settings.release = value;
+        if (option.call == kLogLevelCall)
+            settings.logLevel = LogLevelNamed(value).value_or(LogLevel::kMessage);
+        if (option.call == kLogFileCall) settings.logFile = value;
     }
-    const std::string name = value.substr(kInterfacePrefix.size());
-    for (const auto& found : DiscoverBoards()) {
-        if (InterfaceName(found) != name) continue;
-        board = found;
-        return true;
-    }
-    error = "no sniffer board " + name + " is present";
-    return false;
-}
-
-// Wireshark names its release only when it lists interfaces; a capture
-// without one is for a current release.
-std::unique_ptr<CaptureFormat> RadioFormatFor(const ExtcapRequest& request) {
-    int major = 4, minor = 0;
-    if (request.wiresharkVersion) ParseRelease(*request.wiresharkVersion, major, minor);
-    return MakeRadioFormat(major, minor);
-}
-
-int Capture(const ExtcapRequest& request) {
-    std::string board, error;
-    if (!FindBoard(request.interfaceValue, board, error)) return Fail(error);
-    const std::string filter = request.captureFilter.value_or("");
-    if (!filter.empty() && !CheckEthernetFilter(filter, error)) return Fail(error);
-    StopSignal stop;
-    if (!stop.ok()) return Fail("cannot watch for the stop request");
-#ifdef _WIN32
-    std::unique_ptr<BindingsOff> bindings;
-    if (OptionValue(request, kBindingsOption) == "1") {
-        bindings = std::make_unique<BindingsOff>(board);
-        if (!bindings->ok())
-            return Fail("cannot switch the protocol bindings of " + board + " off");
-    }
-#endif
-    auto link = LiveLink::Open(board, filter, error);
-    if (!link) return Fail(error);
-    auto format = OptionValue(request, kFormatOption) == "radio"
-                      ? RadioFormatFor(request)
-                      : MakeEthernetFormat(link->nanosecondTimes());
-    FifoWriter fifo(request.fifo);
-    if (!fifo.ok()) return Fail(fifo.error());
-
-    const CaptureOutcome outcome = RunCapture(*link, *format, fifo, stop);
-    const std::string report = format->Report();
-    if (!report.empty()) std::fprintf(stderr, "%s: %s\n", kProgram.name.c_str(), report.c_str());
-    switch (outcome.end) {
-        case CaptureEnd::kStopped:
-        case CaptureEnd::kReaderGone: return kSuccess;
-        case CaptureEnd::kLinkLost:
-            std::fprintf(stderr,
-                         "%s: the sniffer board %s is gone: %s; the %llu frames captured before "
-                         "are written\n",
-                         kProgram.name.c_str(), board.c_str(), outcome.error.c_str(),
-                         static_cast<unsigned long long>(outcome.frames));
-            return kLinkLost;
-        case CaptureEnd::kWriteFailed: return Fail(outcome.error);
-    }
-    return kFailure;
+    // By hand, the listing's option names the release too.
+    if (!settings.release && request.wiresharkVersion) settings.release = request.wiresharkVersion;
+    return settings;
 }
 
 int Run(int argc, char** argv) {
+    const auto options = ProgramOptions(std::nullopt);
     std::string error;
-    const auto request = ParseExtcapArguments(argc, argv, kOptions, error);
+    const auto request = ParseExtcapArguments(argc, argv, options, error);
     if (!request) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram.name.c_str(), error.c_str(),
-                     kProgram.name.c_str());
-        return kFailure;
+        const std::string message = error + "\nTry '" + kName + " --help'.";
+        const std::string fifo = CaptureFifoOf(argc, argv);
+        return fifo.empty() ? Fail(message) : RefuseCapture(fifo, message);
     }
     switch (request->verb) {
         case Verb::kInterfaces:
-            std::fputs(InterfaceSentences(kProgram, request->versionSentenceOnly
-                                                        ? std::vector<ExtcapInterface>{}
-                                                        : BoardInterfaces())
+            if (request->wiresharkVersion) RememberRelease(*request->wiresharkVersion);
+            std::fputs(InterfaceSentences(Program(), request->versionSentenceOnly
+                                                         ? std::vector<ExtcapInterface>{}
+                                                         : BoardInterfaces())
                            .c_str(),
                        stdout);
             return kSuccess;
         case Verb::kDlts:
         case Verb::kConfig: {
-            std::string board;
-            if (!FindBoard(request->interfaceValue, board, error)) return Fail(error);
-            std::fputs(
-                (request->verb == Verb::kDlts ? DltSentences(kDlts) : ConfigSentences(kOptions))
-                    .c_str(),
-                stdout);
+            if (!FindBoard(request->interfaceValue, error)) return Fail(error);
+            std::fputs((request->verb == Verb::kDlts
+                            ? DltSentences(kDlts)
+                            : ConfigSentences(ProgramOptions(RememberedRelease())))
+                           .c_str(),
+                       stdout);
             return kSuccess;
         }
         case Verb::kCheckFilter:
-            return CheckEthernetFilter(*request->captureFilter, error) ? kSuccess : Fail(error);
-        case Verb::kCapture: return Capture(*request);
-        case Verb::kHelp: std::fputs(Usage(kProgram, kOptions).c_str(), stdout); return kSuccess;
+            // Wireshark reads the verdict from standard output of a run that
+            // exits 0: nothing is a good filter, a line is shown as the error.
+            if (!CheckEthernetFilter(*request->captureFilter, error))
+                std::printf("%s\n", error.c_str());
+            return kSuccess;
+        case Verb::kCapture: return Capture(SettingsOf(*request, options));
+        case Verb::kHelp:
+            std::fputs(Usage(Program(), options, kHelpClosing).c_str(), stdout);
+            return kSuccess;
         case Verb::kVersion:
-            std::printf("%s %s\n", kProgram.name.c_str(), kProgram.version.c_str());
+            std::printf("%s %s\n", kName, CAPBRIDGE_EXTCAP_VERSION);
             return kSuccess;
         case Verb::kNone: break;
     }

@@ -11,21 +11,41 @@ namespace {
 
 constexpr uint16_t kLinkTypeIeee802154Tap = 283;
 constexpr uint16_t kLinkTypeBtleWithPhdr = 256;
-constexpr uint32_t kWpanInterface = 0;
-constexpr uint32_t kBleInterface = 1;
 constexpr uint32_t kRadioSnapshotLength = 262144;
+
+// The two radios, each an interface of the stream once its first frame comes.
+enum Radio { kWpan, kBle, kRadios };
+constexpr uint16_t kRadioLinkType[kRadios] = {kLinkTypeIeee802154Tap, kLinkTypeBtleWithPhdr};
+constexpr const char* kRadioName[kRadios] = {"IEEE 802.15.4", "Bluetooth LE"};
 constexpr size_t kEthernetHeaderLength = 14;
 constexpr size_t kEtherTypeOffset = 12;
 constexpr size_t kFcsLength = 2;
 
 class RadioFormat : public CaptureFormat {
 public:
-    explicit RadioFormat(oaiformat::BtleRfFlavour flavour) : flavour_(flavour) {}
+    RadioFormat(oaiformat::BtleRfFlavour flavour, const RadioNames& names)
+        : flavour_(flavour), names_(names) {}
 
-    void AppendStart(Bytes& out) const override {
-        AppendPcapngSectionHeader(out);
-        AppendPcapngInterface(out, kLinkTypeIeee802154Tap, kRadioSnapshotLength);
-        AppendPcapngInterface(out, kLinkTypeBtleWithPhdr, kRadioSnapshotLength);
+    // No interface yet: libpcap's tools read a pcapng file only while every
+    // interface has the first one's link type, so a capture of one radio
+    // gets one interface.
+    void AppendStart(Bytes& out) override { AppendPcapngSectionHeader(out, names_.application); }
+
+    void AppendEnd(const LinkCounts& counts, Bytes& out) override {
+        // The counts are the board's, the same for both radios; a capture
+        // that wrote no frame still tells them, on the 802.15.4 interface.
+        if (interfaces_ == 0) InterfaceOf(kWpan, out);
+        for (int radio = 0; radio < kRadios; ++radio) {
+            if (interfaceId_[radio] < 0) continue;
+            InterfaceStatistics statistics;
+            statistics.started = counts.started;
+            statistics.taken = counts.ended;
+            statistics.received = counts.received;
+            statistics.dropped = counts.dropped;
+            statistics.delivered = written_[radio];
+            statistics.comment = Summary(counts);
+            AppendPcapngStatistics(out, static_cast<uint32_t>(interfaceId_[radio]), statistics);
+        }
     }
 
     void AppendFrame(const Timestamp& time, const uint8_t* frame, size_t length, size_t wireLength,
@@ -70,7 +90,7 @@ public:
         }
     }
 
-    std::string Report() const override {
+    std::string LeftOut() const override {
         const uint64_t left = cutShort_ + unknownKinds_ + notAdapterFrames_;
         if (!left) return {};
         std::ostringstream text;
@@ -81,22 +101,43 @@ public:
     }
 
 private:
+    // The radio's interface, described the first time it is asked for.
+    uint32_t InterfaceOf(Radio radio, Bytes& out) {
+        if (interfaceId_[radio] < 0) {
+            AppendPcapngInterface(out, kRadioLinkType[radio], kRadioSnapshotLength,
+                                  names_.interfaceName, names_.board + ": " + kRadioName[radio]);
+            interfaceId_[radio] = interfaces_++;
+        }
+        return static_cast<uint32_t>(interfaceId_[radio]);
+    }
+
+    std::string Summary(const LinkCounts& counts) const {
+        std::ostringstream text;
+        text << counts.received << " frames received from " << names_.board << ", "
+             << counts.dropped << " dropped before";
+        const std::string left = LeftOut();
+        if (!left.empty()) text << "; " << left;
+        return text.str();
+    }
+
     void AppendIeee802154(const Timestamp& time, const oaiformat::Ieee802154HeaderFields& header,
-                          const uint8_t* radio, size_t radioLength, Bytes& out) const {
+                          const uint8_t* radio, size_t radioLength, Bytes& out) {
         WpanTapFields tap;
         tap.channel = header.channel;
         tap.lqi = header.lqi;
         if (header.withModeAndBand) tap.sun = SunPhyFromAdapterCodes(header.band, header.mode);
         if (tap.sun) tap.page = wpantap::kChannelPageSun;
-        const size_t begin = BeginPcapngPacket(out, kWpanInterface, time);
+        ++written_[kWpan];
+        const size_t begin = BeginPcapngPacket(out, InterfaceOf(kWpan, out), time);
         AppendWpanTapHeader(tap, out);
         AppendBytes(out, radio, radioLength);
         EndPcapngPacket(out, begin);
     }
 
     void AppendBle(const Timestamp& time, const oaiformat::BleHeaderFields& header,
-                   const uint8_t* radio, size_t radioLength, Bytes& out) const {
-        const size_t begin = BeginPcapngPacket(out, kBleInterface, time);
+                   const uint8_t* radio, size_t radioLength, Bytes& out) {
+        ++written_[kBle];
+        const size_t begin = BeginPcapngPacket(out, InterfaceOf(kBle, out), time);
         const size_t at = out.size();
         out.resize(at + oaiformat::BtleRfPacketLength(header, radioLength, flavour_));
         oaiformat::WriteBtleRfPacket(header, radio, radioLength, flavour_, out.data() + at);
@@ -104,6 +145,10 @@ private:
     }
 
     oaiformat::BtleRfFlavour flavour_;
+    RadioNames names_;
+    int interfaceId_[kRadios] = {-1, -1};
+    int interfaces_ = 0;
+    uint64_t written_[kRadios] = {0, 0};
     uint64_t cutShort_ = 0;
     uint64_t unknownKinds_ = 0;
     uint64_t notAdapterFrames_ = 0;
@@ -111,9 +156,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CaptureFormat> MakeRadioFormat(int wiresharkMajor, int wiresharkMinor) {
+std::unique_ptr<CaptureFormat> MakeRadioFormat(int wiresharkMajor, int wiresharkMinor,
+                                               const RadioNames& names) {
     return std::make_unique<RadioFormat>(
-        oaiformat::BtleRfFlavourFor(wiresharkMajor, wiresharkMinor));
+        oaiformat::BtleRfFlavourFor(wiresharkMajor, wiresharkMinor), names);
 }
 
 }  // namespace capextcap

@@ -14,6 +14,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/lib/tshark-home.sh"
+. "$root/scripts/lib/board-namespace.sh"
 build=$root/out/demo
 out=""
 install=1
@@ -66,9 +67,8 @@ done
 # The limits are dumpcap's packet count and the simulator's rate.
 [[ $count =~ ^[1-9][0-9]{0,9}$ ]] && [ "$count" -le 2147483647 ] \
   || fail_usage "--count wants a whole number from 1 to 2147483647"
-[[ $rate =~ ^[0-9]+(\.[0-9]+)?$ ]] && [[ $rate =~ [1-9] ]] && awk -v r="$rate" 'BEGIN { exit !(r <= 1000000) }' \
-  || fail_usage "--rate wants frames per second above 0 and at most 1000000"
-[[ $seed =~ ^[0-9]+$ ]] || fail_usage "--seed wants a whole number"
+error=$(board_simulator_options_error "$rate" "$seed")
+[ -z "$error" ] || fail_usage "$error"
 [ "$(id -u)" = 0 ] || { echo "demo: run as root (it makes a network namespace and tap devices)" >&2; exit 1; }
 
 say() { printf '\n== %s\n' "$*"; }
@@ -110,7 +110,7 @@ teardown() {
   trap - EXIT INT TERM
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  ip netns del "$ns" 2>/dev/null || true
+  board_namespace_remove "$ns"
   if [ "$out" = "$work/out" ]; then
     rm -rf "$work"
   else
@@ -140,23 +140,17 @@ as_nobody tshark -G plugins 2>/dev/null | grep -q oaihdr \
 say "oaihdr plug-in installed for tshark $(wireshark_release) in $(tshark_home_plugin_dir "$home")"
 
 # --- the namespace: a simulated board and a TAP adapter --------------------
-ip netns add "$ns"
-ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
-ip -n "$ns" link set lo up
-for dev in "$board" "$tapdev"; do
-  ip -n "$ns" tuntap add dev "$dev" mode tap
-  ip -n "$ns" link set "$dev" up
-done
+# Discovery selects by description; libpcap gives tap devices none, so they
+# are marked with interface aliases, as a user marks a board on Linux.
+board_namespace_make "$ns"
+board_namespace_add_board "$ns" "$board"
+board_namespace_add_tap "$ns" "$tapdev" "$tap_adapter_alias"
 # A tap drops what its reader has not taken once its queue (1000 frames) is
 # full; on a busy machine tap_peer can fall that far behind at high rates.
 ip -n "$ns" link set "$tapdev" txqueuelen 10000
-# Discovery selects by description; libpcap gives tap devices none, so they
-# are marked with interface aliases, as a user marks a board on Linux.
-ip -n "$ns" link set dev "$board" alias " QAV RNDIS PORT "
-ip -n "$ns" link set dev "$tapdev" alias "TAP-Windows Adapter V9"
 say "namespace $ns"
-echo "simulated board: $board, a tap device with the alias \" QAV RNDIS PORT \" that marks a board's RNDIS port"
-echo "TAP adapter:     $tapdev, a tap device with the alias \"TAP-Windows Adapter V9\""
+echo "simulated board: $board, a tap device with the alias \"$board_alias\" that marks a board's RNDIS port"
+echo "TAP adapter:     $tapdev, a tap device with the alias \"$tap_adapter_alias\""
 
 wait_for() {  # file, text, seconds, what
   local deadline=$((SECONDS + $3))
@@ -276,32 +270,24 @@ echo "$records 802.15.4 frames in the file (link type $linktype), $good with a g
 [ "$linktype" = 195 ] && [ "$records" -gt 0 ] && [ "$records" = "$good" ] || exit 1
 
 # --- the board straight into tshark: capbridge-extcap ------------------------
-# The extcap program goes into the personal extcap folder of tshark's user
-# (Wireshark 4.2 moved it), with the capture rights dumpcap has; chown drops
-# them, so setcap comes last. tshark runs in the namespace, whose sysfs holds
-# the board's alias.
-extcap_into() {  # HOME
-  local dir=$1/.local/lib/wireshark/extcap
-  case $(wireshark_release) in 3.*|4.0|4.1) dir=$1/.config/wireshark/extcap ;; esac
-  mkdir -p "$dir" && cp "$extcap_bin" "$dir/" && tshark_home_share "$1"
-  setcap cap_net_raw,cap_net_admin+eip "$dir/capbridge-extcap"
-}
+# The extcap program goes into the personal extcap folder of tshark's user,
+# with the capture rights dumpcap has. tshark runs in the namespace, whose
+# sysfs holds the board's alias.
 tshark_in_ns() {  # HOME ARGUMENT...
   local h=$1; shift
-  (cd "$h" && ip netns exec "$ns" setpriv "--reuid=$tshark_home_uid" "--regid=$tshark_home_uid" --clear-groups \
-     env -i HOME="$h" PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C tshark "$@")
+  as_tshark_user_in "$ns" "$h" tshark "$@"
 }
 stock=$work/home-stock
 tshark_home_make "$stock"
-extcap_into "$home"
-extcap_into "$stock"
+tshark_home_add_extcap "$home" "$extcap_bin"
+tshark_home_add_extcap "$stock" "$extcap_bin"
 ip netns exec "$ns" "$sim_bin" --device "$board" --rate 20 --seed "$seed" >"$out/extcap-simulator.log" &
 pids+=($!)
 say "capbridge-extcap: tshark captures $board itself, ethernet format, with the plug-in"
-tshark_in_ns "$home" -i "capbridge-$board" -c 6 2>/dev/null | tee "$out/extcap-ethernet.txt"
-say "capbridge-extcap: radio format, stock tshark without the plug-in"
-tshark_in_ns "$stock" -i "capbridge-$board" -o "extcap.capbridge_$board.format:radio" -c 6 2>/dev/null \
-  | tee "$out/extcap-radio.txt"
+tshark_in_ns "$home" -i "capbridge-$board" -o "extcap.capbridge_$board.format:ethernet" -c 6 2>/dev/null \
+  | tee "$out/extcap-ethernet.txt"
+say "capbridge-extcap: radio format (the default), stock tshark without the plug-in"
+tshark_in_ns "$stock" -i "capbridge-$board" -c 6 2>/dev/null | tee "$out/extcap-radio.txt"
 [ "$(grep -c . "$out/extcap-ethernet.txt")" = 6 ] && [ "$(grep -c . "$out/extcap-radio.txt")" = 6 ] \
   || { echo "demo: tshark did not capture 6 frames through capbridge-extcap in each format" >&2; exit 1; }
 

@@ -17,10 +17,13 @@ test_packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64
   wine32:i386  # 32-bit Wine: the i686 tests, the DLL's shipped form
   python3 mono-mcs mono-runtime
+  python3-pip python3-setuptools  # the Python package installed with pip from the source tree
   dpkg-dev lintian file zip unzip llvm libcap2-bin
   debootstrap  # the release chroots (scripts/release-chroot.sh)
   scdoc man-db  # the manual pages: built for the packages, read in their test
   tcpdump  # reads capture files back in the tests
+  # The real Wireshark window, read through the accessibility bus.
+  xvfb wireshark-qt xdotool dbus at-spi2-core python3-pyatspi imagemagick
 )
 case ${1:-} in
   --demo) packages=("${demo_packages[@]}") ;;

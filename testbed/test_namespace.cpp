@@ -100,17 +100,19 @@ bool TestNamespace::AddVeth(const std::string& a, const std::string& b) {
 }
 
 bool TestNamespace::AddTap(const std::string& name) {
-    return Run("ip tuntap add dev " + name + " mode tap") && SetLinkUp(name, true);
+    return Run("ip tuntap add dev " + Quoted(name) + " mode tap") && SetLinkUp(name, true);
 }
 
-bool TestNamespace::DeleteLink(const std::string& name) { return Run("ip link del " + name); }
+bool TestNamespace::DeleteLink(const std::string& name) {
+    return Run("ip link del " + Quoted(name));
+}
 
 bool TestNamespace::SetAlias(const std::string& device, const std::string& alias) {
-    return Run("ip link set dev " + device + " alias " + Quoted(alias));
+    return Run("ip link set dev " + Quoted(device) + " alias " + Quoted(alias));
 }
 
 bool TestNamespace::SetLinkUp(const std::string& name, bool up) {
-    return Run("ip link set " + name + (up ? " up" : " down"));
+    return Run("ip link set " + Quoted(name) + (up ? " up" : " down"));
 }
 
 }  // namespace testbed

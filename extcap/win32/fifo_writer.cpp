@@ -12,21 +12,27 @@ bool PipeClosed(DWORD error) { return error == ERROR_NO_DATA || error == ERROR_B
 
 }  // namespace
 
-FifoWriter::FifoWriter(const std::string& path) {
-    // Wireshark hands over a named pipe (\\.\pipe\...) it has made; a plain
-    // file (by hand) is made or emptied.
+FifoWriter::~FifoWriter() {
+    if (native_ != kNone) CloseHandle(AsHandle(native_));
+}
+
+OpenResult FifoWriter::Open(const std::string& path) {
+    // Wireshark hands over a named pipe (\\.\pipe\...) that it has made and
+    // waits on, so it opens at once; a plain file (by hand) is made or
+    // emptied.
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error_ = "cannot open " + path + ": error " + std::to_string(GetLastError());
-        return;
+        return OpenResult::kFailed;
     }
     native_ = reinterpret_cast<intptr_t>(handle);
+    return OpenResult::kOpen;
 }
 
-FifoWriter::~FifoWriter() {
-    if (native_ != kNone) CloseHandle(AsHandle(native_));
-}
+// Wireshark ends the program on Windows with TerminateProcess, not with a
+// stop request that a write would have to obey.
+void FifoWriter::Stopping() {}
 
 WriteResult FifoWriter::Write(const Bytes& bytes) {
     size_t done = 0;

@@ -39,15 +39,41 @@ tshark_home_make() {
   tshark_home_share "$home"
 }
 
+# tshark_home_extcap_dir HOME: the personal extcap folder in HOME (Wireshark
+# 4.2 moved it from the configuration folder to the library one).
+tshark_home_extcap_dir() {
+  case $(wireshark_release) in
+    3.*|4.0|4.1) printf '%s/.config/wireshark/extcap\n' "$1" ;;
+    *) printf '%s/.local/lib/wireshark/extcap\n' "$1" ;;
+  esac
+}
+
+# tshark_home_add_extcap HOME PROGRAM [--no-rights]: copies the extcap program
+# into HOME's personal extcap folder with the capture rights dumpcap has
+# (none with --no-rights). chown drops file capabilities, so setcap comes last.
+tshark_home_add_extcap() {
+  local dir
+  dir=$(tshark_home_extcap_dir "$1")
+  mkdir -p "$dir" && cp "$2" "$dir/" && tshark_home_share "$1" || return 1
+  [ "${3:-}" = --no-rights ] || setcap cap_net_raw,cap_net_admin+eip "$dir/$(basename "$2")"
+}
+
 # as_tshark_user HOME [NAME=VALUE...] PROGRAM [ARGUMENT...]: runs the program
 # in HOME as the unprivileged user, with HOME, PATH, LC_ALL=C and the given
 # variables as its whole environment.
 as_tshark_user() {
-  local home=$1
-  shift
+  as_tshark_user_in "" "$@"
+}
+
+# as_tshark_user_in NS HOME [NAME=VALUE...] PROGRAM [ARGUMENT...]: the same in
+# the network namespace NS (none when empty), whose sysfs the program sees.
+as_tshark_user_in() {
+  local ns=$1 home=$2
+  shift 2
   local as_user=()
+  [ -z "$ns" ] || as_user=(ip netns exec "$ns")
   if [ "$(id -u)" = 0 ]; then
-    as_user=(setpriv "--reuid=$tshark_home_uid" "--regid=$tshark_home_uid" --clear-groups)
+    as_user+=(setpriv "--reuid=$tshark_home_uid" "--regid=$tshark_home_uid" --clear-groups)
   fi
   (cd "$home" && "${as_user[@]}" env -i HOME="$home" PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C "$@")
 }

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # The example programs refuse bad options with a message and exit status 2,
 # and explain themselves with --help (status 0).
+#   options_check.sh HOST SIMULATOR TAP_PEER DEMO SIMULATED_BOARD
 set -uo pipefail
-host=$1 simulator=$2 peer=$3 demo=$4
+host=$1 simulator=$2 peer=$3 demo=$4 board=$5
 failures=0
 expect() {  # status, program, arguments...
   local want=$1; shift
@@ -17,7 +18,7 @@ expect() {  # status, program, arguments...
     echo "ok: $* -> $status${err:+: ${err%%$'\n'*}}"
   fi
 }
-for program in "$host" "$simulator" "$peer" "$demo"; do
+for program in "$host" "$simulator" "$peer" "$demo" "$board"; do
   expect 0 "$program" --help
   expect 2 "$program" --no-such-option
 done
@@ -41,6 +42,11 @@ expect 2 "$demo" --count 0
 expect 2 "$demo" --rate x
 expect 2 "$demo" --count 2147483648
 expect 2 "$demo" --rate 1000001
+expect 2 "$board" --rate 0
+expect 2 "$board" --seed -1
+expect 2 "$board" --device "a/b"
+expect 2 "$board" --device sixteen-letters0
+expect 2 "$board" --namespace ../x
 # Well-formed, but the device does not exist: a runtime failure, not a usage one.
 expect 1 "$simulator" --device cbtnosuchdev0 --count 1
 [ "$failures" = 0 ] && echo "options: ok"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The capture verb run directly, the way Wireshark runs it, into a fifo the
 // test reads as the frames come: timing at a trickle, every way a capture
-// ends, and the capture filter.
+// ends in both formats, the capture filter, what counts as the board's
+// frames, and boards whose names look alike.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "adapter_header.h"
 #include "extcap_bed.h"
 #include "frame_port.h"
 
@@ -21,14 +23,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
 
 const std::string kBoard = "qavboard0";
-
-// An adapter frame of the given kind: header bytes after the kind, then a
-// radio frame long enough for every layout.
-Bytes AdapterFrame(uint8_t kind, uint8_t marker) {
-    std::vector<uint8_t> payload = {kind, 11, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (uint8_t i = 0; i < 12; ++i) payload.push_back(static_cast<uint8_t>(marker + i));
-    return testbed::MakeEthernetFrame(0xFFF1, payload);
-}
 
 uint64_t Nanoseconds(Clock::time_point time) {
     return static_cast<uint64_t>(
@@ -47,27 +41,43 @@ protected:
         ASSERT_TRUE(fifo_.ok());
     }
 
-    // Starts the capture and reads the stream's header: from then on the
-    // link is captured.
-    void StartCapture(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {"--capture", "--extcap-interface", "capbridge-" + kBoard,
-                                         "--fifo", fifo_.path()};
+    // Starts the capture of a board and reads the stream's header: from then
+    // on the link is captured.
+    void StartCapture(const std::string& format, const std::vector<std::string>& extra = {},
+                      const std::string& board = kBoard) {
+        std::vector<std::string> args = {"--capture", "--extcap-interface", "capbridge-" + board,
+                                         "--fifo",    fifo_.path(),         "--format",
+                                         format};
         args.insert(args.end(), extra.begin(), extra.end());
-        reader_ = std::make_unique<PcapStreamReader>(fifo_.path());
+        reader_ = std::make_unique<StreamReader>(fifo_.path());
         program_ = std::make_unique<ChildProcess>(ExtcapCommand(args), BasicEnvironment());
         ASSERT_TRUE(program_->started());
         ASSERT_TRUE(reader_->ReadHeader(5s)) << program_->Err();
-        EXPECT_EQ(reader_->linkType(), 1u);
+        EXPECT_EQ(reader_->pcapng(), format == "radio");
+        if (format == "ethernet") {
+            EXPECT_EQ(reader_->linkType(), 1u);
+        }
     }
 
-    // Sends frames and reads each back, byte for byte.
-    void SendAndReadBack(const std::vector<Bytes>& frames) {
-        for (const auto& frame : frames) ASSERT_TRUE(port_->Write(frame));
+    // Reads the frames back; in radio format each as what follows its
+    // adapter header.
+    void ReadBack(const std::vector<Bytes>& frames) {
         for (const auto& frame : frames) {
             const auto record = reader_->Next(3s);
             ASSERT_TRUE(record) << program_->Err();
-            EXPECT_EQ(record->frame, frame);
+            if (!reader_->pcapng()) {
+                EXPECT_EQ(record->frame, frame);
+            } else {
+                const Bytes tail(frame.end() - 12, frame.end());
+                ASSERT_GE(record->frame.size(), tail.size());
+                EXPECT_TRUE(std::equal(tail.begin(), tail.end(), record->frame.end() - 12));
+            }
         }
+    }
+
+    void SendAndReadBack(const std::vector<Bytes>& frames) {
+        for (const auto& frame : frames) ASSERT_TRUE(port_->Write(frame));
+        ReadBack(frames);
     }
 
     // The time from the stop to the program's end, and its status.
@@ -82,7 +92,7 @@ protected:
     std::unique_ptr<testbed::TestNamespace> ns_;
     std::unique_ptr<testbed::TapPort> port_;
     Fifo fifo_;
-    std::unique_ptr<PcapStreamReader> reader_;
+    std::unique_ptr<StreamReader> reader_;
     std::unique_ptr<ChildProcess> program_;
 };
 
@@ -90,7 +100,7 @@ protected:
 // one frame a second, stamped with its arrival to the millisecond. A wide
 // margin: the tap hands a frame to the kernel in microseconds.
 TEST_F(ExtcapCapture, TrickleFramesArriveAtOnceWithTheirArrivalTime) {
-    StartCapture();
+    StartCapture("ethernet");
     EXPECT_TRUE(reader_->nanoseconds());
     std::chrono::microseconds worstLatency{0};
     int64_t worstOffset = 0;
@@ -124,14 +134,17 @@ TEST_F(ExtcapCapture, TrickleFramesArriveAtOnceWithTheirArrivalTime) {
 
 struct StopCase {
     const char* name;
+    const char* format;
     int signal;  // 0: the reader goes away instead
     friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ExtcapStop : public ExtcapCapture, public ::testing::WithParamInterface<StopCase> {};
 
+// Every end is quiet (status 0, nothing on standard error); a stop ends the
+// stream after whole records, in radio format with the board's counts.
 TEST_P(ExtcapStop, EndsWithinASecondWithTheStreamWhole) {
-    StartCapture();
+    StartCapture(GetParam().format);
     std::vector<Bytes> frames;
     for (uint8_t i = 0; i < 30; ++i) frames.push_back(AdapterFrame(i % 3, i));
     SendAndReadBack(frames);
@@ -143,36 +156,59 @@ TEST_P(ExtcapStop, EndsWithinASecondWithTheStreamWhole) {
     const auto [took, status] = TimeToExit();
     EXPECT_EQ(status, 0) << program_->Err();
     EXPECT_LT(took, 1000ms);
-    if (GetParam().signal) {
-        EXPECT_TRUE(reader_->EndsCleanly(1s)) << "trailing bytes or no end";
-    }
     EXPECT_EQ(program_->Err(), "");
+    if (!GetParam().signal) return;
+    EXPECT_TRUE(reader_->EndsCleanly(1s)) << "trailing bytes or no end";
+    if (!reader_->pcapng()) return;
+    // 802.15.4 (kinds 0 and 1) first, then BLE, each with the board's counts.
+    const auto& interfaces = reader_->interfaces();
+    ASSERT_EQ(interfaces.size(), 2u);
+    const uint64_t delivered[] = {20, 10};
+    for (size_t i = 0; i < interfaces.size(); ++i) {
+        EXPECT_TRUE(interfaces[i].hasStatistics) << i;
+        EXPECT_EQ(interfaces[i].received, 30u) << i;
+        EXPECT_EQ(interfaces[i].dropped, 0u) << i;
+        EXPECT_EQ(interfaces[i].delivered, delivered[i]) << i;
+        EXPECT_EQ(interfaces[i].comment, "30 frames received from Orvanta sniffer board (" +
+                                             kBoard + "), 0 dropped before")
+            << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, ExtcapStop,
-                         ::testing::Values(StopCase{"Sigterm", SIGTERM}, StopCase{"Sigint", SIGINT},
-                                           StopCase{"ReaderGone", 0}),
+                         ::testing::Values(StopCase{"SigtermEthernet", "ethernet", SIGTERM},
+                                           StopCase{"SigtermRadio", "radio", SIGTERM},
+                                           StopCase{"SigintRadio", "radio", SIGINT},
+                                           StopCase{"ReaderGoneEthernet", "ethernet", 0},
+                                           StopCase{"ReaderGoneRadio", "radio", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ExtcapCapture, ABoardThatDisappearsEndsTheCaptureWithAMessage) {
-    StartCapture();
+class ExtcapBoardGone : public ExtcapCapture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ExtcapBoardGone, EndsTheCaptureWithAMessageAndTheStreamWhole) {
+    StartCapture(GetParam());
     std::vector<Bytes> frames;
     for (uint8_t i = 0; i < 5; ++i) frames.push_back(AdapterFrame(0, i));
     SendAndReadBack(frames);
     port_.reset();
     ASSERT_TRUE(ns_->DeleteLink(kBoard));
     const auto [took, status] = TimeToExit();
-    ASSERT_TRUE(status);
-    EXPECT_NE(*status, 0);
+    EXPECT_EQ(status, 2);
     EXPECT_LT(took, 1000ms);
     EXPECT_NE(program_->Err().find("the sniffer board " + kBoard + " is gone"), std::string::npos)
         << program_->Err();
     EXPECT_TRUE(reader_->EndsCleanly(1s));
+    if (reader_->pcapng()) {
+        ASSERT_EQ(reader_->interfaces().size(), 1u);
+        EXPECT_EQ(reader_->interfaces()[0].delivered, 5u);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExtcapBoardGone, ::testing::Values("ethernet", "radio"));
 
 TEST_F(ExtcapCapture, TheCaptureFilterKeepsOnlyWhatItMatches) {
     // Frame kind 2 (BLE) only.
-    StartCapture({"--extcap-capture-filter", "ether proto 0xfff1 and ether[14] == 2"});
+    StartCapture("ethernet", {"--extcap-capture-filter", "ether proto 0xfff1 and ether[14] == 2"});
     std::vector<Bytes> kept;
     for (uint8_t i = 0; i < 12; ++i) {
         const Bytes frame = AdapterFrame(i % 3, i);
@@ -180,14 +216,51 @@ TEST_F(ExtcapCapture, TheCaptureFilterKeepsOnlyWhatItMatches) {
         if (i % 3 == 2) kept.push_back(frame);
     }
     ASSERT_TRUE(port_->Write(testbed::MakeEthernetFrame(0x0800, Bytes(40, 2))));
-    for (const auto& frame : kept) {
-        const auto record = reader_->Next(3s);
-        ASSERT_TRUE(record) << program_->Err();
-        EXPECT_EQ(record->frame, frame);
-    }
+    ReadBack(kept);
     EXPECT_FALSE(reader_->Next(300ms)) << "a frame the filter does not match";
     program_->Signal(SIGTERM);
     EXPECT_EQ(program_->Wait(2s), 0);
+}
+
+// The host's own frames on the board's port (here sent out of the device
+// as the host's IPv6 would be) are not the board's.
+TEST_F(ExtcapCapture, OnlyWhatArrivesFromTheBoardIsCaptured) {
+    StartCapture("ethernet");
+    testbed::SendSocket host(kBoard);
+    ASSERT_TRUE(host.ok());
+    const Bytes outgoing = AdapterFrame(0, 0x40);
+    const Bytes arriving = AdapterFrame(0, 0x80);
+    ASSERT_TRUE(host.Send(outgoing.data(), outgoing.size()));
+    // It left through the board's port: the board's end of the tap got it.
+    EXPECT_EQ(port_->Read(3s), outgoing);
+    ASSERT_TRUE(port_->Write(arriving));
+    ReadBack({arriving});
+    EXPECT_FALSE(reader_->Next(300ms)) << "the host's own frame was captured";
+    program_->Signal(SIGTERM);
+    EXPECT_EQ(program_->Wait(2s), 0);
+}
+
+// Names that differ only in characters an interface value cannot hold as
+// they are: each value captures its own board, every time.
+TEST_F(ExtcapCapture, BoardsWhoseNamesLookAlikeAreEachCapturedByTheirOwnValue) {
+    const std::vector<std::pair<std::string, std::string>> boards = {
+        {"b|x", "b_7Cx"}, {"b&x", "b_26x"}, {"b_x", "b_5Fx"}};
+    std::vector<std::unique_ptr<testbed::TapPort>> ports;
+    for (const auto& board : boards) {
+        ASSERT_TRUE(AddBoard(*ns_, board.first)) << board.first;
+        ports.push_back(std::make_unique<testbed::TapPort>(board.first));
+        ASSERT_TRUE(ports.back()->ok());
+    }
+    for (size_t i = 0; i < boards.size(); ++i) {
+        SCOPED_TRACE(boards[i].first);
+        StartCapture("ethernet", {}, boards[i].second);
+        for (size_t j = 0; j < boards.size(); ++j)
+            ASSERT_TRUE(ports[j]->Write(AdapterFrame(0, static_cast<uint8_t>(16 * j))));
+        ReadBack({AdapterFrame(0, static_cast<uint8_t>(16 * i))});
+        EXPECT_FALSE(reader_->Next(300ms)) << "another board's frame";
+        program_->Signal(SIGTERM);
+        EXPECT_EQ(program_->Wait(2s), 0);
+    }
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The radio format in detail, decoded by stock tshark (the host's, and each
-// release chroot's, testbed::Tested()): a simulated board's frames field by
-// field, the SUN PHY TLV for each kind of band and mode code, and the frames
-// the format cannot carry, left out and reported.
+// The radio format in detail, each capture written for the release that
+// decodes it, by stock tshark (the host's, and each release chroot's,
+// testbed::Tested()): a simulated board's frames field by field, the SUN PHY
+// TLV for each kind of band and mode code, the frames the format cannot
+// carry, left out and counted, and captures of one radio that libpcap's
+// tools read.
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -44,11 +46,6 @@ Bytes ModeBandFrame(uint8_t channel, uint8_t band, uint8_t mode, uint8_t lqi) {
                                       oaiformat::Ieee802154Payload(fields, kWpanFrame));
 }
 
-off_t FileSize(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
-}
-
 // tshark's arguments for the first occurrence of each field, a line a frame.
 std::vector<std::string> FieldArguments(const std::string& file,
                                         const std::vector<std::string>& fields) {
@@ -57,45 +54,58 @@ std::vector<std::string> FieldArguments(const std::string& file,
     return args;
 }
 
-// The packet blocks (type 6) that a pcapng file holds whole so far; its
-// other blocks may come in any order.
-size_t PacketBlocks(const std::string& path) {
-    const std::string bytes = testbed::ReadFile(path);
-    size_t packets = 0;
-    for (size_t at = 0; at + 8 <= bytes.size();) {
-        uint32_t type = 0, length = 0;
-        std::memcpy(&type, bytes.data() + at, 4);
-        std::memcpy(&length, bytes.data() + at + 4, 4);
-        if (length < 12 || length > bytes.size() - at) break;
-        packets += type == 6;
-        at += length;
+// The program capturing the board in radio format into a file of the home,
+// written for the release under test, as that release's Wireshark asks.
+class RadioCapture {
+public:
+    RadioCapture(const ExtcapTsharkHome& home, const std::string& file)
+        : home_(home),
+          file_(file),
+          program_(ExtcapCommand({"--capture", "--extcap-interface", "capbridge-" + kBoard,
+                                  "--fifo", file, "--format", "radio", "--wireshark-release",
+                                  testbed::Tested().release}),
+                   BasicEnvironment()) {
+        // The stream begins once the board's link is open.
+        for (int i = 0; i < 500 && FileSize(file) <= 0; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_GT(FileSize(file), 0) << program_.Err();
     }
-    return packets;
-}
 
-// Runs the program in radio format into a file of the home, sends the frames
-// once its stream has begun, and stops it.
+    // Stops the capture (once `packets` records are written, when given);
+    // its status.
+    std::optional<int> Stop(std::optional<size_t> packets = std::nullopt) {
+        if (packets) {
+            WaitForPacketBlocks(file_, *packets, 5s);
+            EXPECT_EQ(PacketBlocks(file_), *packets);
+        }
+        program_.Signal(SIGTERM);
+        const auto status = program_.Wait(3s);
+        err_ = program_.Err();
+        EXPECT_TRUE(home_.home().Share(file_));
+        return status;
+    }
+    const std::string& err() const { return err_; }
+
+private:
+    const ExtcapTsharkHome& home_;
+    std::string file_;
+    ChildProcess program_;
+    std::string err_;
+};
+
+// Captures the frames, of which `written` go into the file.
 struct RadioRun {
     std::optional<int> status;
     std::string err;
 };
 
 RadioRun CaptureRadio(const ExtcapTsharkHome& home, const std::string& file,
-                      const std::vector<Bytes>& frames) {
+                      const std::vector<Bytes>& frames, size_t written) {
     testbed::TapPort port(kBoard);
     EXPECT_TRUE(port.ok());
-    ChildProcess program(ExtcapCommand({"--capture", "--extcap-interface", "capbridge-" + kBoard,
-                                        "--fifo", file, "--format", "radio"}),
-                         BasicEnvironment());
-    // The section header and both interfaces come once the link is open.
-    for (int i = 0; i < 500 && FileSize(file) < 92; ++i) std::this_thread::sleep_for(10ms);
+    RadioCapture capture(home, file);
     for (const auto& frame : frames) EXPECT_TRUE(port.Write(frame));
-    std::this_thread::sleep_for(300ms);
-    program.Signal(SIGTERM);
-    RadioRun run{program.Wait(3s), ""};
-    run.err = program.Err();
-    EXPECT_TRUE(home.home().Share(file));
-    return run;
+    const auto status = capture.Stop(written);
+    return {status, capture.err()};
 }
 
 // The simulator's whole cycle: both 802.15.4 layouts, BLE with every idKind
@@ -104,23 +114,20 @@ constexpr size_t kSimulatedFrames = 18;
 
 using Described = std::map<std::string, std::string>;
 
-// A simulated board's frames, captured in radio format (asked for by name,
-// whatever the default) until the file holds a whole cycle; what the
-// simulator sent, each frame as it describes it. The capture begins where
-// the program's link opened, somewhere in what was sent.
-std::vector<Described> CaptureSimulatedBoard(const std::string& file) {
-    ChildProcess program(ExtcapCommand({"--capture", "--extcap-interface", "capbridge-" + kBoard,
-                                        "--fifo", file, "--format", "radio"}),
-                         BasicEnvironment());
+// A simulated board's frames, captured in radio format until the file holds
+// a whole cycle; what the simulator sent, each frame as it describes it. The
+// capture begins where the program's link opened, somewhere in what was
+// sent.
+std::vector<Described> CaptureSimulatedBoard(const ExtcapTsharkHome& home,
+                                             const std::string& file) {
     ChildProcess simulator(
         {BOARD_SIMULATOR, "--device", kBoard, "--rate", "100", "--verbose", "--seed", "11"},
         BasicEnvironment());
-    for (int i = 0; i < 1000 && PacketBlocks(file) < kSimulatedFrames; ++i)
-        std::this_thread::sleep_for(10ms);
+    RadioCapture capture(home, file);
+    EXPECT_TRUE(WaitForPacketBlocks(file, kSimulatedFrames, 10s));
     simulator.Signal(SIGTERM);
     simulator.Wait(3s);
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(3s), 0) << program.Err();
+    EXPECT_EQ(capture.Stop(), 0) << capture.err();
     std::vector<Described> sent;
     for (const auto& line : Lines(simulator.Out()))
         if (line.rfind("frame=", 0) == 0) sent.push_back(extcaptest::Described(line));
@@ -176,13 +183,20 @@ TEST_F(ExtcapRadio, SunPhyInformationWhereTheCodesMap) {
         frames.push_back(ModeBandFrame(static_cast<uint8_t>(i + 1), kSunCases[i].band,
                                        kSunCases[i].mode, static_cast<uint8_t>(100 + i)));
     const std::string file = home.home().Path("sun.pcapng");
-    const auto run = CaptureRadio(home, file, frames);
+    const auto run = CaptureRadio(home, file, frames, frames.size());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const auto decoded = home.home().Tshark(FieldArguments(
-        file, {"wpan-tap.ch_num", "wpan-tap.lqi", "wpan-tap.fcs_type", "wpan-tap.ch_page",
-               "wpan-tap.sun_band", "wpan-tap.sun_type", "wpan-tap.mode.fsk_b", "wpan.src16"}));
+    const auto decoded = home.home().Tshark({"-r", file,
+                                             "-T", "fields",
+                                             "-e", "wpan-tap.ch_num",
+                                             "-e", "wpan-tap.lqi",
+                                             "-e", "wpan-tap.fcs_type",
+                                             "-e", "wpan-tap.ch_page",
+                                             "-e", "wpan-tap.sun_band",
+                                             "-e", "wpan-tap.sun_type",
+                                             "-e", "wpan-tap.mode.fsk_b",
+                                             "-e", "wpan.src16"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
     ASSERT_EQ(rows.size(), std::size(kSunCases)) << decoded.out;
@@ -211,14 +225,24 @@ TEST_F(ExtcapRadio, FramesItCannotCarryAreLeftOutAndReported) {
         goodBle,
     };
     const std::string file = home.home().Path("left_out.pcapng");
-    const auto run = CaptureRadio(home, file, frames);
+    const auto run = CaptureRadio(home, file, frames, 2);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(
-        run.err.find(
-            "5 frames left out of the radio capture: 3 cut short, 1 of an unknown frame kind, "
-            "1 not adapter frames"),
-        std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.err, "") << "counts are no error";
+    // They go into each interface's statistics.
+    StreamReader written(file);
+    ASSERT_TRUE(written.ReadHeader(1s));
+    while (written.Next(1s)) {
+    }
+    ASSERT_TRUE(written.EndsCleanly(1s));
+    ASSERT_EQ(written.interfaces().size(), 2u);
+    for (const auto& interface : written.interfaces()) {
+        EXPECT_EQ(interface.received, frames.size());
+        EXPECT_EQ(interface.delivered, 1u);
+        EXPECT_EQ(interface.comment,
+                  "7 frames received from Orvanta sniffer board (qavboard0), 0 dropped before; "
+                  "5 frames left out of the radio capture: 3 cut short, 1 of an unknown frame "
+                  "kind, 1 not adapter frames");
+    }
     const auto decoded = home.home().Tshark({"-r", file, "-T", "fields", "-e", "frame.protocols"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
     const auto rows = Lines(decoded.out);
@@ -226,6 +250,76 @@ TEST_F(ExtcapRadio, FramesItCannotCarryAreLeftOutAndReported) {
     EXPECT_NE(rows[0].find("wpan-tap"), std::string::npos) << rows[0];
     EXPECT_NE(rows[1].find("btle_rf"), std::string::npos) << rows[1];
 }
+
+// tcpdump's packet lines (a link type it cannot decode adds lines of hex).
+size_t PacketLines(const std::string& out) {
+    size_t packets = 0;
+    for (const auto& line : Lines(out)) packets += !line.empty() && std::isdigit(line[0]);
+    return packets;
+}
+
+struct OneRadioCase {
+    const char* name;
+    std::vector<uint8_t> kinds;  // of the frames sent, in order
+    bool oneRadio;
+    friend void PrintTo(const OneRadioCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ExtcapRadioInLibpcapTools : public ExtcapRadio,
+                                  public ::testing::WithParamInterface<OneRadioCase> {};
+
+// A radio's interface comes with its first frame: a capture of one radio has
+// one interface, which libpcap reads (tcpdump) and which converts to a pcap
+// file (editcap); one of both radios stays pcapng. Each interface is named.
+TEST_P(ExtcapRadioInLibpcapTools, OneRadioReadsInTcpdumpAndConvertsToPcap) {
+    const ExtcapTsharkHome& home = *home_;
+    const OneRadioCase& c = GetParam();
+    std::vector<Bytes> frames;
+    for (size_t i = 0; i < c.kinds.size(); ++i)
+        frames.push_back(AdapterFrame(c.kinds[i], static_cast<uint8_t>(i)));
+    const std::string file = home.home().Path("one.pcapng");
+    const auto run = CaptureRadio(home, file, frames, frames.size());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const auto tcpdump = testbed::RunProgram({"tcpdump", "-n", "-r", file}, BasicEnvironment());
+    const std::string converted = home.home().Path("one.pcap");
+    const auto editcap =
+        testbed::RunProgram({"editcap", "-F", "pcap", file, converted}, BasicEnvironment());
+    if (c.oneRadio) {
+        EXPECT_EQ(tcpdump.exitStatus, 0) << tcpdump.err;
+        EXPECT_EQ(PacketLines(tcpdump.out), frames.size()) << tcpdump.out;
+        EXPECT_EQ(editcap.exitStatus, 0) << editcap.err;
+        const auto again = testbed::RunProgram({"tcpdump", "-r", converted}, BasicEnvironment());
+        EXPECT_EQ(PacketLines(again.out), frames.size()) << again.err;
+    } else {
+        EXPECT_NE(tcpdump.exitStatus, 0);
+        EXPECT_NE(editcap.exitStatus, 0);
+    }
+    // In the order their first frames came.
+    std::vector<std::string> kinds;
+    for (const uint8_t kind : c.kinds) {
+        const std::string radio =
+            kind == oaiformat::kFrameKindBle ? "Bluetooth LE" : "IEEE 802.15.4";
+        if (std::find(kinds.begin(), kinds.end(), radio) == kinds.end()) kinds.push_back(radio);
+    }
+    const auto names = home.home().Tshark({"-r", file, "-T", "fields", "-e", "frame.interface_name",
+                                           "-e", "frame.interface_description"});
+    ASSERT_EQ(names.exitStatus, 0) << names.err;
+    std::vector<std::string> described;
+    for (const auto& line : Lines(names.out))
+        if (std::find(described.begin(), described.end(), line) == described.end())
+            described.push_back(line);
+    ASSERT_EQ(described.size(), kinds.size()) << names.out;
+    for (size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(described[i],
+                  "capbridge-qavboard0\tOrvanta sniffer board (qavboard0): " + kinds[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Radios, ExtcapRadioInLibpcapTools,
+                         ::testing::Values(OneRadioCase{"Ieee802154", {0, 1, 0, 1}, true},
+                                           OneRadioCase{"BluetoothLe", {2, 2, 2}, true},
+                                           OneRadioCase{"BothBleFirst", {2, 0, 2, 1}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace extcaptest
@@ -277,8 +371,10 @@ std::string Mismatch(const std::string& row, Described frame) {
 TEST_F(ExtcapRadio, ASimulatedBoardsFramesDecodeFieldByField) {
     const ExtcapTsharkHome& home = *home_;
     const std::string file = home.home().Path("simulated.pcapng");
-    const auto sent = CaptureSimulatedBoard(file);
-    ASSERT_TRUE(home.home().Share(file));
+    const auto sent = CaptureSimulatedBoard(home, file);
+    EXPECT_EQ(CapinfosLine(file, "Capture application"),
+              "capbridge-extcap " CAPBRIDGE_EXTCAP_VERSION " (for Wireshark " +
+                  testbed::Tested().release + ")");
     const auto decoded = home.home().Tshark(FieldArguments(
         file, {"frame.protocols", "wpan-tap.ch_num", "wpan-tap.lqi", "wpan-tap.ch_page",
                "wpan-tap.sun_band", "wpan.fcs_ok", "btle_rf.channel", "btle_rf.signal_dbm",

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "child_process.h"
+#include "extcap_bed.h"
 #include "spawned_program.h"
 #include "test_namespace.h"
 
@@ -14,10 +15,19 @@ namespace extcaptest {
 
 std::string PersonalExtcapFolder(const std::string& home) {
     // Wireshark 4.2 moved it from the configuration folder to the library one.
-    int major = 0, minor = 0;
-    std::sscanf(EXTCAP_TEST_WIRESHARK_RELEASE, "%d.%d", &major, &minor);
-    const bool libraryFolder = major > 4 || (major == 4 && minor >= 2);
+    const bool libraryFolder = testbed::Tested().AtLeast(4, 2);
     return home + (libraryFolder ? "/.local/lib/wireshark/extcap" : "/.config/wireshark/extcap");
+}
+
+std::string CapinfosLine(const std::string& file, const std::string& key) {
+    const auto report = testbed::RunProgram({"capinfos", "-F", "-I", file}, BasicEnvironment());
+    for (const auto& line : Lines(report.out)) {
+        const size_t at = line.find(key);
+        if (at == std::string::npos) continue;
+        const size_t value = line.find_first_not_of(" =:", at + key.size());
+        return value == std::string::npos ? std::string() : line.substr(value);
+    }
+    return {};
 }
 
 ExtcapTsharkHome::ExtcapTsharkHome(bool withPlugin)
@@ -40,21 +50,25 @@ ExtcapTsharkHome::ExtcapTsharkHome(bool withPlugin)
           testbed::TestNamespace::Run("setcap cap_net_raw,cap_net_admin+eip " + program.string());
 }
 
-std::vector<std::string> ExtcapTsharkHome::Environment() const {
-    auto env = BasicEnvironment();
-    env.push_back("HOME=" + home_.dir());
-    return env;
-}
+std::vector<std::string> ExtcapTsharkHome::Environment() const { return home_.TsharkEnvironment(); }
 
 std::vector<std::string> ExtcapTsharkHome::TsharkCommand(
     const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {EXTCAP_TEST_TSHARK};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testbed::AsUnprivilegedUser(argv);
+    return home_.TsharkCommand(args);
 }
 
 testbed::ProcessResult ExtcapTsharkHome::Tshark(const std::vector<std::string>& args) const {
-    return testbed::RunProgram(TsharkCommand(args), Environment());
+    return home_.Tshark(args);
+}
+
+bool ExtcapTsharkHome::ProgramRuns() const {
+    // The tshark command with the program's copy in tshark's place.
+    const std::string program =
+        PersonalExtcapFolder(home_.dir()) + "/" + fs::path(CAPBRIDGE_EXTCAP).filename().string();
+    auto command = home_.TsharkCommand({"--version"});
+    for (auto& arg : command)
+        if (arg == "tshark" || arg == EXTCAP_TEST_TSHARK) arg = program;
+    return testbed::RunProgram(command, home_.TsharkEnvironment()).exitStatus == 0;
 }
 
 }  // namespace extcaptest

@@ -16,6 +16,7 @@
 #include "extcap_bed.h"
 #include "extcap_tshark_home.h"
 #include "frame_port.h"
+#include "spawned_program.h"
 
 namespace extcaptest {
 namespace {
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 
 const std::string kBoard = "qavboard0";
 const std::string kInterface = "capbridge-" + kBoard;
-const std::string kRadioPreference = "extcap.capbridge_" + kBoard + ".format:radio";
+const std::string kEthernetPreference = "extcap.capbridge_" + kBoard + ".format:ethernet";
 
 std::vector<std::string> Columns(const std::string& line) {
     std::vector<std::string> columns;
@@ -72,11 +73,12 @@ protected:
         return tshark;
     }
 
-    // The simulator playing the board until stopped, 20 frames a second.
-    std::unique_ptr<ChildProcess> StartSimulator() {
+    // The simulator playing a board until stopped, 20 frames a second.
+    std::unique_ptr<ChildProcess> StartSimulator(const std::string& board = kBoard,
+                                                 const std::string& seed = "7") {
         auto simulator = std::make_unique<ChildProcess>(
-            std::vector<std::string>{BOARD_SIMULATOR, "--device", kBoard, "--rate", "20",
-                                     "--verbose", "--seed", "7"},
+            std::vector<std::string>{BOARD_SIMULATOR, "--device", board, "--rate", "20",
+                                     "--verbose", "--seed", seed},
             BasicEnvironment());
         EXPECT_TRUE(simulator->started());
         return simulator;
@@ -121,7 +123,8 @@ TEST_F(ExtcapTshark, EthernetFramesReachThePluginExactlyAsTheBoardSentThem) {
     testbed::RawPort sent(kBoard);
     ASSERT_TRUE(sent.ok());
     const std::string file = home.home().Path("ethernet.pcapng");
-    auto tshark = StartTshark(home, {"-i", kInterface, "-c", "18", "-w", file});
+    auto tshark =
+        StartTshark(home, {"-i", kInterface, "-o", kEthernetPreference, "-c", "18", "-w", file});
     auto simulator = StartSimulator();
     const auto status = tshark->Wait(30s);
     const auto described = StopSimulator(*simulator);
@@ -156,12 +159,12 @@ TEST_F(ExtcapTshark, EthernetFramesReachThePluginExactlyAsTheBoardSentThem) {
     }
 }
 
+// The default format.
 TEST_F(ExtcapTshark, RadioFramesAreDecodedByStockTshark) {
     ExtcapTsharkHome home(false);
     ASSERT_TRUE(home.ok());
     const std::string file = home.home().Path("radio.pcapng");
-    auto tshark =
-        StartTshark(home, {"-i", kInterface, "-o", kRadioPreference, "-c", "18", "-w", file});
+    auto tshark = StartTshark(home, {"-i", kInterface, "-c", "18", "-w", file});
     auto simulator = StartSimulator();
     const auto status = tshark->Wait(30s);
     const auto described = StopSimulator(*simulator);
@@ -201,8 +204,8 @@ TEST_F(ExtcapTshark, TheCaptureFilterKeepsOnlyWhatItMatches) {
     ExtcapTsharkHome home(true);
     ASSERT_TRUE(home.ok());
     const std::string file = home.home().Path("filtered.pcapng");
-    auto tshark =
-        StartTshark(home, {"-i", kInterface, "-f", "ether[14] == 1", "-c", "4", "-w", file});
+    auto tshark = StartTshark(home, {"-i", kInterface, "-o", kEthernetPreference, "-f",
+                                     "ether[14] == 1", "-c", "4", "-w", file});
     auto simulator = StartSimulator();
     const auto status = tshark->Wait(30s);
     StopSimulator(*simulator);
@@ -240,7 +243,8 @@ TEST_F(ExtcapTshark, TsharksDurationStopEndsTheProgramInTime) {
     const std::string file = home.home().Path("timed.pcapng");
     auto simulator = StartSimulator();
     const auto start = std::chrono::steady_clock::now();
-    auto tshark = StartTshark(home, {"-i", kInterface, "-a", "duration:2", "-w", file});
+    auto tshark = StartTshark(
+        home, {"-i", kInterface, "-o", kEthernetPreference, "-a", "duration:2", "-w", file});
     const auto status = tshark->Wait(15s);
     const auto took = std::chrono::steady_clock::now() - start;
     StopSimulator(*simulator);
@@ -259,7 +263,7 @@ TEST_F(ExtcapTshark, ABoardDeletedMidCaptureGivesTsharkTheProgramsMessage) {
     ASSERT_TRUE(home.ok());
     const std::string file = home.home().Path("gone.pcapng");
     auto simulator = StartSimulator();
-    auto tshark = StartTshark(home, {"-i", kInterface, "-w", file});
+    auto tshark = StartTshark(home, {"-i", kInterface, "-o", kEthernetPreference, "-w", file});
     std::this_thread::sleep_for(2500ms);
     StopSimulator(*simulator);
     ASSERT_TRUE(ns_->DeleteLink(kBoard));
@@ -269,6 +273,151 @@ TEST_F(ExtcapTshark, ABoardDeletedMidCaptureGivesTsharkTheProgramsMessage) {
         << tshark->Err();
     EXPECT_FALSE(ProgramRunning(home));
     EXPECT_FALSE(ReadCapture(file).empty()) << "the frames before the end are kept";
+}
+
+// Wireshark names its release only when it lists the interfaces: the options
+// offer it as a default, Wireshark hands it to the capture, and the capture
+// is written for it. Run with each release's tshark (tests/releases).
+TEST_F(ExtcapTshark, TheListingsReleaseReachesTheCapture) {
+    ExtcapTsharkHome home(false);
+    ASSERT_TRUE(home.ok());
+    if (!home.ProgramRuns())
+        GTEST_SKIP() << "this build of the program needs a later C library than "
+                     << testbed::Tested().suite << "'s";
+    const std::string release = testbed::Tested().release;
+    const std::string file = home.home().Path("released.pcapng");
+    const std::string log = home.home().Path("extcap.log");
+    ASSERT_TRUE(testbed::RunProgram({"touch", log}, BasicEnvironment()).exitStatus == 0);
+    ASSERT_TRUE(home.home().Share(log));
+    const std::string options = "extcap.capbridge_" + kBoard + ".";
+    auto tshark = StartTshark(home, {"-i", kInterface, "-o", options + "loglevel:info", "-o",
+                                     options + "logfile:" + log, "-c", "6", "-w", file});
+    auto simulator = StartSimulator();
+    const auto status = tshark->Wait(30s);
+    StopSimulator(*simulator);
+    ASSERT_EQ(status, 0) << tshark->Err();
+    EXPECT_EQ(CapinfosLine(file, "Capture application"),
+              "capbridge-extcap " CAPBRIDGE_EXTCAP_VERSION " (for Wireshark " + release + ")");
+    const std::string text = testbed::ReadFile(log);
+    EXPECT_NE(text.find(" info: radio format for Wireshark " + release + "\n"), std::string::npos)
+        << "the release was not named: " << text;
+}
+
+// The tail of a frame: what the radio format keeps of it at the record's end.
+Bytes Tail(const Bytes& frame) {
+    constexpr size_t kTail = 8;
+    return Bytes(frame.end() - static_cast<long>(std::min(kTail, frame.size())), frame.end());
+}
+
+bool EndsWith(const Bytes& record, const Bytes& tail) {
+    return record.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), record.end() - static_cast<long>(tail.size()));
+}
+
+// Whether `captured` is a run of consecutive frames of `sent`: none lost,
+// none from elsewhere.
+bool IsARunOf(const std::vector<Bytes>& captured, const std::vector<Bytes>& sent, bool radio) {
+    for (size_t first = 0; first + captured.size() <= sent.size(); ++first) {
+        bool all = true;
+        for (size_t i = 0; all && i < captured.size(); ++i)
+            all = radio ? EndsWith(captured[i], Tail(sent[first + i]))
+                        : captured[i] == sent[first + i];
+        if (all) return true;
+    }
+    return false;
+}
+
+class ExtcapTsharkBoards : public ExtcapTshark,
+                           public ::testing::WithParamInterface<const char*> {};
+
+// Wireshark's own capture of several interfaces at once (the window's and
+// tshark's -i A -i B): every frame of each board comes, under its board's
+// interface.
+TEST_P(ExtcapTsharkBoards, SeveralBoardsAtOnceEachFrameUnderItsBoard) {
+    const std::string format = GetParam();
+    const std::vector<std::string> boards = {kBoard, "qavboard1"};
+    ASSERT_TRUE(AddBoard(*ns_, boards[1]));
+    ExtcapTsharkHome home(false);
+    ASSERT_TRUE(home.ok());
+    if (!home.ProgramRuns())
+        GTEST_SKIP() << "this build of the program needs a later C library than "
+                     << testbed::Tested().suite << "'s";
+    std::vector<std::unique_ptr<testbed::RawPort>> sent;
+    std::vector<std::string> args;
+    for (const auto& board : boards) {
+        sent.push_back(std::make_unique<testbed::RawPort>(board));
+        ASSERT_TRUE(sent.back()->ok());
+        args.insert(args.end(), {"-i", "capbridge-" + board, "-o",
+                                 "extcap.capbridge_" + board + ".format:" + format});
+    }
+    const std::string file = home.home().Path("boards.pcapng");
+    args.insert(args.end(), {"-c", "40", "-w", file});
+    auto tshark = StartTshark(home, args);
+    auto first = StartSimulator(boards[0], "7");
+    auto second = StartSimulator(boards[1], "8");
+    const auto status = tshark->Wait(30s);
+    StopSimulator(*first);
+    StopSimulator(*second);
+    ASSERT_EQ(status, 0) << tshark->Err();
+
+    StreamReader written(file);
+    ASSERT_TRUE(written.ReadHeader(1s));
+    std::map<std::string, std::vector<Bytes>> captured;
+    size_t records = 0;
+    while (auto record = written.Next(1s)) {
+        ++records;
+        ASSERT_LT(record->interfaceId, written.interfaces().size());
+        captured[written.interfaces()[record->interfaceId].name].push_back(record->frame);
+    }
+    EXPECT_EQ(records, 40u);
+    for (size_t i = 0; i < boards.size(); ++i) {
+        SCOPED_TRACE(boards[i]);
+        const auto& frames = captured["capbridge-" + boards[i]];
+        EXPECT_GE(frames.size(), 5u);
+        EXPECT_TRUE(IsARunOf(frames, sent[i]->Drain(), format == "radio"));
+    }
+    EXPECT_EQ(captured.size(), boards.size()) << "interfaces of other names";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExtcapTsharkBoards, ::testing::Values("ethernet", "radio"));
+
+// dumpcap, which writes what tshark and the window capture, takes the radio
+// interfaces that come mid-stream and their statistics at the end.
+TEST_F(ExtcapTshark, DumpcapTakesInterfacesThatComeMidStream) {
+    ExtcapTsharkHome home(false);
+    ASSERT_TRUE(home.ok());
+    Fifo fifo;
+    ASSERT_TRUE(fifo.ok());
+    // dumpcap keeps only its capture rights, so it writes beside the fifo.
+    const std::string written = fifo.path() + ".pcapng";
+    const std::string file = home.home().Path("dumpcap.pcapng");
+    ChildProcess program(
+        ExtcapCommand({"--capture", "--extcap-interface", kInterface, "--fifo", fifo.path()}),
+        BasicEnvironment());
+    ChildProcess dumpcap({"dumpcap", "-q", "-i", fifo.path(), "-w", written}, BasicEnvironment());
+    testbed::TapPort port(kBoard);
+    ASSERT_TRUE(port.ok());
+    // The board's link is open once the stream has begun: dumpcap wrote it.
+    for (int i = 0; i < 500 && FileSize(written) <= 0; ++i) std::this_thread::sleep_for(10ms);
+    for (uint8_t kind : {0, 1, 0, 2, 2, 1}) ASSERT_TRUE(port.Write(AdapterFrame(kind, kind)));
+    EXPECT_TRUE(WaitForPacketBlocks(written, 6, 5s)) << dumpcap.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(3s), 0) << program.Err();
+    EXPECT_EQ(dumpcap.Wait(5s), 0) << dumpcap.Err();
+    std::filesystem::copy_file(written, file);
+    ASSERT_TRUE(home.home().Share(file));
+    const auto decoded = home.Tshark(
+        {"-r", file, "-T", "fields", "-e", "frame.protocols", "-e", "frame.interface_name"});
+    ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+    const auto rows = Lines(decoded.out);
+    ASSERT_EQ(rows.size(), 6u) << decoded.out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_NE(rows[i].find(i == 3 || i == 4 ? "btle_rf" : "wpan-tap"), std::string::npos)
+            << rows[i];
+        EXPECT_NE(rows[i].find("\t" + kInterface), std::string::npos) << rows[i];
+    }
+    EXPECT_EQ(CapinfosLine(file, "Number of interfaces in file"), "2");
+    EXPECT_EQ(CapinfosLine(file, "Number of stat entries"), "1");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ const std::map<std::string, std::set<std::string>> kSentenceFields = {
     {"extcap", {"version", "help"}},
     {"interface", {"value", "display"}},
     {"dlt", {"number", "name", "display"}},
-    {"arg", {"number", "call", "display", "default", "range", "type", "required", "validation"}},
+    {"arg",
+     {"number", "call", "display", "default", "range", "type", "required", "validation", "tooltip",
+      "group", "placeholder", "mustexist", "fileext", "save", "reload"}},
     {"value", {"arg", "value", "display", "default", "call", "range"}},
 };
 const std::set<std::string> kArgTypes = {
@@ -58,18 +60,52 @@ void ExpectManualGrammar(const std::vector<std::string>& lines) {
     }
 }
 
-const std::vector<std::string> kConfig = {
-    "arg {number=0}{call=--format}{display=Frame format}{type=selector}{default=ethernet}",
-    "value {arg=0}{value=ethernet}{display=Ethernet frames with the adapter header}{default=true}",
-    "value {arg=0}{value=radio}{display=802.15.4 TAP and BLE link-layer frames (pcapng)}",
-};
+// The options, with the release that listed the interfaces last as the
+// release's default (none here: the program runs without a home).
+std::vector<std::string> ConfigLines(const std::string& listedRelease) {
+    return {
+        "arg {number=0}{call=--format}{display=Frame format}{type=selector}{tooltip=radio: "
+        "802.15.4 "
+        "and BLE frames that Wireshark decodes without a plug-in. ethernet: the board's frames as "
+        "sent, with the adapter header; needs the oaihdr plug-in.}{default=radio}",
+        "value {arg=0}{value=radio}{display=Radio frames: 802.15.4 TAP and BLE link layer, for "
+        "Wireshark as it is}{default=true}",
+        "value {arg=0}{value=ethernet}{display=Ethernet frames with the adapter header, for the "
+        "oaihdr plug-in}",
+        "arg {number=1}{call=--wireshark-release}{display=Wireshark release that reads the "
+        "capture}{type=string}{tooltip=The BLE pseudo-header differs between Wireshark releases; "
+        "filled in with this Wireshark's own. Change it only for a capture that another release "
+        "will read.}" +
+            (listedRelease.empty() ? "" : "{default=" + listedRelease + "}") +
+            "{validation=^[0-9]+(\\.[0-9]+)+$}",
+        "arg {number=2}{call=--log-level}{display=Log level}{type=selector}{tooltip=What the log "
+        "holds: message gives each capture's counts at its end}{default=message}{group=Debug}",
+        "value {arg=2}{value=error}{display=error}",
+        "value {arg=2}{value=warning}{display=warning}",
+        "value {arg=2}{value=message}{display=message}{default=true}",
+        "value {arg=2}{value=info}{display=info}",
+        "value {arg=2}{value=debug}{display=debug}",
+        "value {arg=2}{value=noisy}{display=noisy}",
+        "arg {number=3}{call=--log-file}{display=Log file}{type=fileselect}{tooltip=A file the log "
+        "is appended to}{group=Debug}",
+    };
+}
 const std::vector<std::string> kDlts = {
     "dlt {number=1}{name=EN10MB}{display=Ethernet (the board's frames)}"};
 const std::string kExtcapSentence = "extcap {version=" CAPBRIDGE_EXTCAP_VERSION "}";
 
+// The extcap sentence, with the help page where the documentation is installed.
+void ExpectExtcapSentence(const std::string& line) {
+    EXPECT_TRUE(
+        line == kExtcapSentence ||
+        std::regex_match(line, std::regex(kExtcapSentence + "\\{help=file:///.*/extcap.md\\}")))
+        << line;
+}
+
 struct Board {
     std::string device;
-    std::string shown;  // in the interface's value and display
+    std::string value;  // the interface's value after "capbridge-"
+    std::string shown;  // in the interface's display
 };
 
 struct BoardCase {
@@ -89,9 +125,9 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
         ASSERT_TRUE(AddBoard(ns, board.device)) << board.device;
     for (const auto& tap : GetParam().otherTaps) ASSERT_TRUE(ns.AddTap(tap));
 
-    std::vector<std::string> expected = {kExtcapSentence};
+    std::vector<std::string> expected;
     for (const auto& board : GetParam().boards)
-        expected.push_back("interface {value=capbridge-" + board.shown +
+        expected.push_back("interface {value=capbridge-" + board.value +
                            "}{display=Orvanta sniffer board (" + board.shown + ")}");
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"--extcap-interfaces"},
@@ -99,19 +135,23 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
                                                {"--extcap-version=3.2.1", "--extcap-interfaces"}}) {
         const auto listed = RunExtcap(args);
         EXPECT_EQ(listed.exitStatus, 0) << listed.err;
-        EXPECT_EQ(Lines(listed.out), expected) << args.back();
+        auto lines = Lines(listed.out);
+        ASSERT_FALSE(lines.empty());
+        ExpectExtcapSentence(lines[0]);
+        lines.erase(lines.begin());
+        EXPECT_EQ(lines, expected) << args.back();
         ExpectManualGrammar(Lines(listed.out));
     }
     for (const auto& board : GetParam().boards) {
         const auto dlts =
-            RunExtcap({"--extcap-interface", "capbridge-" + board.shown, "--extcap-dlts"});
+            RunExtcap({"--extcap-interface", "capbridge-" + board.value, "--extcap-dlts"});
         EXPECT_EQ(dlts.exitStatus, 0) << dlts.err;
         EXPECT_EQ(Lines(dlts.out), kDlts);
         ExpectManualGrammar(Lines(dlts.out));
         const auto config =
-            RunExtcap({"--extcap-interface=capbridge-" + board.shown, "--extcap-config"});
+            RunExtcap({"--extcap-interface=capbridge-" + board.value, "--extcap-config"});
         EXPECT_EQ(config.exitStatus, 0) << config.err;
-        EXPECT_EQ(Lines(config.out), kConfig);
+        EXPECT_EQ(Lines(config.out), ConfigLines(""));
         ExpectManualGrammar(Lines(config.out));
     }
     for (const auto& tap : GetParam().otherTaps) {
@@ -121,16 +161,18 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, ExtcapVerbs,
-                         ::testing::Values(BoardCase{"NoBoard", {}, {"plaintap0"}},
-                                           BoardCase{"OneBoard", {{"qavboard0", "qavboard0"}}, {}},
-                                           // Braces would end a sentence's field.
-                                           BoardCase{"SeveralBoards",
-                                                     {{"qavboard0", "qavboard0"},
-                                                      {"qav.board-1", "qav.board-1"},
-                                                      {"qav{7}", "qav_7_"}},
-                                                     {"plaintap0"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Boards, ExtcapVerbs,
+    ::testing::Values(BoardCase{"NoBoard", {}, {"plaintap0"}},
+                      BoardCase{"OneBoard", {{"qavboard0", "qavboard0", "qavboard0"}}, {}},
+                      // Braces would end a sentence's field; '_' escapes.
+                      BoardCase{"SeveralBoards",
+                                {{"qavboard0", "qavboard0", "qavboard0"},
+                                 {"qav.board-1", "qav.board-1", "qav.board-1"},
+                                 {"qav{7}", "qav_7B7_7D", "qav_7_"},
+                                 {"qav_2", "qav_5F2", "qav_2"}},
+                                {"plaintap0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Requests Wireshark would never send, or a user mistypes: a message on
 // standard error, exit status 1, nothing on standard output.
@@ -158,12 +200,26 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, ExtcapRefuses,
     ::testing::Values(
         RefusedCase{"UnknownOption", {"--extcap-interfaces", "--bogus"}, "unknown option --bogus"},
+        RefusedCase{"UnknownShortOptions", {"-xy"}, "unknown option -x"},
         RefusedCase{"NoVerb", {}, "nothing to do"},
         RefusedCase{"StrayArgument", {"--extcap-interfaces", "extra"}, "unexpected argument extra"},
         RefusedCase{
             "OldWireshark", {"--extcap-interfaces", "--extcap-version=3.0"}, "3.2 or later"},
         RefusedCase{
             "NoRelease", {"--extcap-interfaces", "--extcap-version=four"}, "no Wireshark release"},
+        RefusedCase{"NegativeMinor",
+                    {"--extcap-interfaces", "--extcap-version=4.-0"},
+                    "\"4.-0\" is no Wireshark release"},
+        RefusedCase{"ReleaseWithABlank",
+                    {"--extcap-interfaces", "--extcap-version= 4.0"},
+                    "\" 4.0\" is no Wireshark release"},
+        RefusedCase{"ReleaseWithoutMinor",
+                    {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo",
+                     "/dev/null", "--wireshark-release", "4"},
+                    "--wireshark-release: \"4\" is no X.Y"},
+        RefusedCase{"LookAlikeValue",
+                    {"--extcap-interface", "capbridge-qav_62oard0", "--extcap-dlts"},
+                    "not an interface of this program"},
         RefusedCase{"DltsWithoutInterface", {"--extcap-dlts"}, "--extcap-interface is missing"},
         RefusedCase{"ForeignInterface",
                     {"--extcap-interface", "randpkt", "--extcap-config"},
@@ -174,41 +230,61 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownFormat",
                     {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo",
                      "/dev/null", "--format", "text"},
-                    "--format takes one of: ethernet radio"},
+                    "--format takes one of: radio ethernet"},
         RefusedCase{"FormatWithoutValue",
                     {"--extcap-interface", "capbridge-qavboard0", "--format"},
                     "needs a value"},
-        RefusedCase{"BadFilterChecked",
-                    {"--extcap-interface", "capbridge-qavboard0", "--extcap-capture-filter",
-                     "ether prot 1"},
-                    "does not compile"},
-        RefusedCase{"BadFilterBeforeCapture",
+        RefusedCase{"BindingsOption",
                     {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo",
-                     "/nonexistent/fifo", "--extcap-capture-filter", "udp port"},
-                    "does not compile"}),
+                     "/dev/null", "--disable-bindings"},
+                    "unknown option --disable-bindings"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ExtcapVerbsWithoutBoards, HelpVersionAndAFilterCheckSucceed) {
+TEST(ExtcapVerbsWithoutBoards, HelpAndVersion) {
     const auto help = RunExtcap({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     for (const char* verb :
          {"--extcap-interfaces", "--extcap-dlts", "--extcap-config", "--capture", "--fifo",
-          "--extcap-capture-filter", "--extcap-interface", "--format", "--version"})
+          "--extcap-capture-filter", "--extcap-interface", "--format", "--wireshark-release",
+          "--log-level", "--log-file", "--version", "Exit status"})
         EXPECT_NE(help.out.find(verb), std::string::npos) << verb;
-    EXPECT_EQ(help.out.find("--disable-bindings"), std::string::npos) << "Windows only";
+    for (const auto& line : Lines(help.out)) EXPECT_LE(line.size(), 80u) << line;
 
     const auto version = RunExtcap({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_EQ(version.out, "capbridge-extcap " CAPBRIDGE_EXTCAP_VERSION "\n");
     const auto sentence = RunExtcap({"--extcap-version"});
-    EXPECT_EQ(Lines(sentence.out), std::vector<std::string>{kExtcapSentence});
-
-    const auto filter =
-        RunExtcap({"--extcap-interface", "capbridge-qavboard0", "--extcap-capture-filter",
-                   "ether proto 0xfff1 and ether[14] == 2"});
-    EXPECT_EQ(filter.exitStatus, 0) << filter.err;
-    EXPECT_EQ(filter.err, "");
+    ASSERT_EQ(Lines(sentence.out).size(), 1u) << sentence.out;
+    ExpectExtcapSentence(Lines(sentence.out)[0]);
 }
+
+// Wireshark takes the filter check's verdict from standard output of a run
+// that exits 0: nothing for a good filter, libpcap's message for a bad one;
+// whether the board is there does not matter.
+struct FilterCase {
+    const char* name;
+    const char* filter;
+    const char* verdict;
+    friend void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ExtcapFilterCheck : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(ExtcapFilterCheck, GivesTheVerdictOnStandardOutput) {
+    const auto checked = RunExtcap({"--extcap-capture-filter", GetParam().filter,
+                                    "--extcap-interface", "capbridge-qavboard0"});
+    EXPECT_EQ(checked.exitStatus, 0);
+    EXPECT_EQ(checked.out, GetParam().verdict);
+    EXPECT_EQ(checked.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, ExtcapFilterCheck,
+    ::testing::Values(
+        FilterCase{"Good", "ether proto 0xfff1 and ether[14] == 2", ""},
+        FilterCase{"UnknownWord", "ether prot 1", "can't parse filter expression: syntax error\n"},
+        FilterCase{"Unfinished", "udp port", "can't parse filter expression: syntax error\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace extcaptest

@@ -97,14 +97,8 @@ class DotnetHost(unittest.TestCase):
         environment = dict(os.environ, LD_LIBRARY_PATH=os.path.dirname(LIBRARY))
         for missing, host, unmarked, expected in cases:
             with self.subTest(missing=missing):
-                if unmarked:
-                    host_link.Namespace.set_alias(unmarked, "")
-                try:
-                    run = subprocess.run([MONO, host, "--pcap", self.pcap, "--seconds", "1"], env=environment,
-                                         capture_output=True, text=True, timeout=60)
-                finally:
-                    if unmarked:
-                        host_link.Namespace.set_alias(unmarked, host_link.ALIASES[unmarked])
+                run = host_link.run_unmarked(unmarked, [MONO, host, "--pcap", self.pcap, "--seconds", "1"],
+                                             environment)
                 self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
                 for text in expected:
                     self.assertIn(text, run.stderr)

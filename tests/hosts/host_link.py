@@ -151,6 +151,18 @@ class BoardSimulator:
         self._process.communicate()
 
 
+def run_unmarked(device, command, environment, timeout=60):
+    """Runs the command (its output captured) while discovery does not find
+    the device, whose alias is taken away meanwhile; None: every device is found."""
+    if device:
+        Namespace.set_alias(device, "")
+    try:
+        return subprocess.run(command, env=environment, capture_output=True, text=True, timeout=timeout)
+    finally:
+        if device:
+            Namespace.set_alias(device, ALIASES[device])
+
+
 def read_pcap(path):
     """(link type, [(seconds, microseconds, bytes)]) of a capture file, read by libpcap."""
     pcap = ctypes.CDLL(ctypes.util.find_library("pcap"))

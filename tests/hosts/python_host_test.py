@@ -70,6 +70,13 @@ class HostTest(unittest.TestCase):
         self.assertEqual([t.name for t in taps], [host_link.TAP_ADAPTER])
         return boards[0], taps[0]
 
+    def open_tap_adapter_and_peer(self):
+        """The open TAP adapter and a recorder of what arrives at its far end."""
+        _, tap = self.find_devices()
+        peer = host_link.Recorder(host_link.PEER)
+        self.addCleanup(peer.close)
+        return tap.open(), peer
+
     def capture_while_simulating(self, board, count, rate=0):
         """The frames the capture delivered and those the device received, both all of them."""
         reference = host_link.Recorder(host_link.BOARD)
@@ -151,10 +158,7 @@ class Capture(HostTest):
 
 class Sending(HostTest):
     def test_each_send_arrives_byte_exact_with_the_checks_tshark_accepts(self):
-        _, tap = self.find_devices()
-        tap.open()
-        peer = host_link.Recorder(host_link.PEER)
-        self.addCleanup(peer.close)
+        tap, peer = self.open_tap_adapter_and_peer()
         # Data frames, short addresses, PAN ID compression; the library appends the FCS.
         wpan = [bytes.fromhex("4188") + bytes([n]) + bytes.fromhex("cdab ffff 0100") + bytes(range(n))
                 for n in (0, 20, 116)]
@@ -351,10 +355,7 @@ class CaptureRules(HostTest):
 
 class Arguments(HostTest):
     def test_what_the_c_types_cannot_hold_is_refused_before_the_call(self):
-        _, tap = self.find_devices()
-        tap.open()
-        peer = host_link.Recorder(host_link.PEER)
-        self.addCleanup(peer.close)
+        tap, peer = self.open_tap_adapter_and_peer()
         packet = bytes.fromhex("4188 01 cdab ffff 0100") + b"capbridge"
         with host_link.scratch_folder() as folder:
             path = os.path.join(folder, "radio.pcap")
@@ -384,8 +385,10 @@ class Arguments(HostTest):
 
 class InterpreterExit(HostTest):
     def test_a_host_that_exits_mid_capture_ends_with_status_0(self):
-        # The capturing thread waits for the interpreter inside a frame's
-        # delivery when the interpreter exits.
+        # Frames keep coming when the interpreter exits. The module stops the
+        # capture first; without that stop Python ends the capturing thread
+        # inside a delivery, where it waits for the interpreter, and the
+        # library lets that thread's unwinding through.
         self.library.__exit__(None, None, None)
         host = ("import capbridge\n"
                 "library = capbridge.Library().__enter__()\n"
@@ -393,12 +396,15 @@ class InterpreterExit(HostTest):
                 "while frames.next(timeout=10) is None:\n"
                 "    pass\n"
                 "print('captured', flush=True)\n")
+        without_the_stop = "import atexit, capbridge._access\natexit.unregister(capbridge._access.ACCESS.stop_captures)\n"
         simulator = host_link.BoardSimulator(SIMULATOR, 0, rate=20000)
         self.addCleanup(simulator.stop)
-        for run in range(10):
-            with self.subTest(run=run):
-                exited = subprocess.run([sys.executable, "-c", host], capture_output=True, text=True, timeout=60)
-                self.assertEqual((exited.returncode, exited.stdout), (0, "captured\n"), exited.stderr)
+        for case, script in [("stopped by the module", host), ("ended inside a delivery", without_the_stop + host)]:
+            for run in range(10):
+                with self.subTest(case=case, run=run):
+                    exited = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                                            timeout=60)
+                    self.assertEqual((exited.returncode, exited.stdout), (0, "captured\n"), exited.stderr)
 
 
 class PipInstall(HostTest):
@@ -486,14 +492,7 @@ class ExampleScript(HostTest):
                         [sys.executable, "-c", "import ctypes; ctypes.CDLL('libcapbridge.so.0')"],
                         env=environment, capture_output=True).returncode == 0:
                     self.skipTest("libcapbridge.so.0 is installed on this machine")
-                if unmarked:
-                    host_link.Namespace.set_alias(unmarked, "")
-                try:
-                    run = subprocess.run([sys.executable, self.SCRIPT, "--seconds", "1"], env=environment,
-                                         capture_output=True, text=True, timeout=30)
-                finally:
-                    if unmarked:
-                        host_link.Namespace.set_alias(unmarked, host_link.ALIASES[unmarked])
+                run = host_link.run_unmarked(unmarked, [sys.executable, self.SCRIPT, "--seconds", "1"], environment)
                 self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
                 for text in expected:
                     self.assertIn(text, run.stderr)

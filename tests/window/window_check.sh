@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
+# The boards in the real Wireshark window, as a user meets them: Wireshark
+# (wireshark-qt on an X display of the test's own) run as an unprivileged
+# user with the freshly built capbridge-extcap in the personal extcap folder
+# and the plug-in in the personal plug-in folder, a board played by
+# capbridge-simulated-board in a namespace of the test's own, and everything
+# read from what the window shows (titles, the widgets' texts and states
+# through the accessibility bus) and from the file it saves.
+#   window_check.sh SCENARIO BUILD SOURCE
+# Each scenario is one start of Wireshark:
+#   listing           the board listed; the capture filter bar's verdict on a
+#                     filter that does not compile and on one that does
+#   capture-ethernet  a capture in that format: started, stopped with the
+#   capture-radio     Stop button, saved, every frame decoded
+#   no-rights         a start without capture rights: a dialog with the
+#                     program's message, not a capture that never starts
+#   bad-filter        the same for a capture filter that does not compile
+# What it saw (looks at the window, logs, screenshots) stays in
+# BUILD/tests/window/SCENARIO.
+set -uo pipefail
+scenario=$1 build=$2 source=$3
+. "$source/scripts/lib/tshark-home.sh"
+. "$source/scripts/lib/wireshark-window.sh"
+
+[ "$(id -u)" = 0 ] || { echo "SKIPPED: needs root (a network namespace, capture rights)"; exit 77; }
+missing=$(window_tools_missing)
+[ -z "$missing" ] || { echo "SKIPPED: needs $missing"; exit 77; }
+
+T=$'\t'
+device=qavboard0
+interface=capbridge-$device
+board_name="Orvanta sniffer board ($device)"
+format_option=extcap.capbridge_$device.format
+bad_filter='ether proto 0xfff1 and ('
+good_filter='ether proto 0xfff1'
+artefacts=$build/tests/window/$scenario
+work=$(mktemp -d /tmp/capbridge-window.XXXXXX)
+chmod 755 "$work"
+home=$work/home
+ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}window$$"
+look=$artefacts/look.txt
+board_pid=""
+rm -rf "$artefacts"
+mkdir -p "$artefacts"
+
+cleanup() {
+  window_stop
+  window_display_stop
+  if [ -n "$board_pid" ]; then kill -TERM "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; fi
+  ip netns del "$ns" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+failures=0
+evidence() {  # what went wrong: the last look, a screenshot, the logs
+  failures=$((failures + 1))
+  echo "FAILED: $1"
+  local n=$failures
+  [ ! -s "$look" ] || { cp "$look" "$artefacts/look-failed-$n.txt"; sed 's/^/    | /' "$look" | head -n 80; }
+  [ -z "$window_display" ] || window_screenshot "$artefacts/failed-$n.png" 2>/dev/null
+  echo "    Wireshark's log, last lines:"
+  tail -n 15 "$artefacts/wireshark.log" 2>/dev/null | sed 's/^/    | /'
+  echo "    (looks, logs and screenshots in $artefacts)"
+}
+# shows WHAT SECONDS [--absent REGEX] REGEX...: the window shows every REGEX
+# (on one widget's line: role, name, description, text, state, tab-separated)
+# within the time, and none of the --absent ones.
+shows() {
+  local what=$1 seconds=$2
+  shift 2
+  if window_probe wait --seconds "$seconds" "$@" >"$look" 2>&1; then
+    echo "ok: $what"
+  else
+    evidence "$what (within $seconds s)"
+    return 1
+  fi
+}
+
+start_board() {
+  "$source/examples/board_simulator/simulated_board.sh" --namespace "$ns" --device "$device" \
+    --simulator "$build/examples/board_simulator" --rate 20 >"$artefacts/board.log" 2>&1 &
+  board_pid=$!
+  local deadline=$((SECONDS + 20))
+  until grep -q 'Ctrl-C stops it' "$artefacts/board.log"; do
+    kill -0 "$board_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] \
+      || { evidence "the simulated board did not start: $(cat "$artefacts/board.log")"; return 1; }
+    sleep 0.1
+  done
+}
+
+make_home() {  # with-plugin|stock, rights|no-rights
+  local plugins=()
+  [ "$1" = stock ] || plugins=("$build/oaihdr/oaihdr.so")
+  tshark_home_make "$home" "${plugins[@]}" &&
+    tshark_home_add_extcap "$home" "$build/extcap/capbridge-extcap" "$([ "$2" = rights ] || echo --no-rights)" \
+    || { evidence "cannot make the home of Wireshark's user"; return 1; }
+}
+
+start_wireshark() {  # ARGUMENT...
+  window_display_start "$artefacts/xvfb.log" || { evidence "no X display: $(tail -n 3 "$artefacts/xvfb.log")"; return 1; }
+  window_start "$ns" "$home" "$artefacts/wireshark.log" "$@"
+  window_wait_title 'The Wireshark Network Analyzer|^Capturing from' 60 \
+    || { evidence "the Wireshark window did not appear within 60 s"; return 1; }
+}
+
+# The program's own message for a capture it cannot start, as Wireshark
+# would start it: run directly as Wireshark's user, in the namespace.
+program_message() {  # ARGUMENT...
+  local stream=$home/direct-stream
+  : >"$stream" && tshark_home_share "$stream"
+  as_tshark_user_in "$ns" "$home" "$(tshark_home_extcap_dir "$home")/capbridge-extcap" \
+    --capture --extcap-interface "$interface" --fifo "$stream" "$@" 2>&1 >/dev/null | head -n 1
+}
+
+extcap_running() {
+  local program pid
+  program=$(tshark_home_extcap_dir "$home")/capbridge-extcap
+  for pid in /proc/[0-9]*; do
+    [ "$(readlink "$pid/exe" 2>/dev/null)" != "$program" ] || return 0
+  done
+  return 1
+}
+
+listing() {
+  make_home with-plugin rights && start_board && start_wireshark -i "$interface" || return
+  shows "the welcome page lists the board as \"$board_name\"" 30 \
+    "^table cell$T$(window_literal "$board_name: $interface")$T" || return
+  window_probe set-text "Capture filter entry" "$bad_filter" >"$look" 2>&1 \
+    || { evidence "cannot type into the capture filter bar"; return; }
+  # Invalid: libpcap's message as the bar's tool tip, and no start.
+  if shows "the capture filter bar refuses \"$bad_filter\" with libpcap's message" 20 \
+    "^text${T}Capture filter entry$T[^$T]*syntax error[^$T]*$T$(window_literal "$bad_filter")$T" \
+    "^check box${T}Start$T.*${T}disabled$"; then
+    # Start comes back only with a verdict that the filter is valid; an
+    # unchecked one would carry "Unable to check capture filter".
+    window_probe set-text "Capture filter entry" "$good_filter" >"$look" 2>&1 \
+      || { evidence "cannot type into the capture filter bar"; return; }
+    shows "the capture filter bar accepts \"$good_filter\"" 20 \
+      "^text${T}Capture filter entry$T(Enter a capture filter …)?$T$(window_literal "$good_filter")$T" \
+      "^check box${T}Start$T.*${T}enabled$"
+  else
+    echo "not checked: the verdict on \"$good_filter\" (shown only by Start coming back after a refusal)"
+  fi
+}
+
+capture() {  # FORMAT: ethernet (decoded with the plug-in) or radio (by stock Wireshark)
+  local format=$1 file=$home/capture.pcapng
+  make_home "$([ "$format" = ethernet ] && echo with-plugin || echo stock)" rights && start_board &&
+    start_wireshark -i "$interface" -k -o "$format_option:$format" -w "$file" || return
+  shows "the window captures from \"$board_name\" in the $format format" 30 \
+    "^frame${T}Capturing from $(window_literal "$board_name")" "^label${T}Packets: ([5-9]|[1-9][0-9]+) " || return
+  window_screenshot "$artefacts/capturing.png" '^Capturing from' 2>/dev/null
+  window_probe press Stop >"$look" 2>&1 || { evidence "cannot press Stop"; return; }
+  shows "Stop ends the capture without an error dialog; the window shows the saved file" 20 \
+    --absent "^alert$T" "^frame${T}capture\.pcapng$T" "^push button${T}Stop$T.*${T}disabled$" \
+    "^label${T}Packets: [0-9]+ " || return
+  local deadline=$((SECONDS + 5))
+  while extcap_running && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  extcap_running && evidence "capbridge-extcap still runs 5 s after Stop"
+
+  # Each frame an 802.15.4 or a BLE one, decoded to its radio layers: through
+  # the plug-in in the ethernet format, by stock Wireshark in the radio one.
+  local shown protocols wpan ble
+  shown=$(sed -n "s/^ *label${T}Packets: \([0-9]*\) .*/\1/p" "$look" | head -n 1)
+  protocols=$(as_tshark_user "$home" tshark -r "$file" -T fields -e frame.protocols 2>"$work/tshark.err")
+  if [ "$format" = ethernet ]; then
+    wpan='^eth:ethertype:oaihdr:wpan:' ble='^eth:ethertype:oaihdr:btle_rf:btle'
+  else
+    wpan='^wpan-tap:' ble='^bluetooth:btle_rf:btle'
+  fi
+  local frames wpan_frames ble_frames
+  frames=$(grep -c . <<<"$protocols")
+  wpan_frames=$(grep -cE "$wpan" <<<"$protocols")
+  ble_frames=$(grep -cE "$ble" <<<"$protocols")
+  if [ "$frames" = "$shown" ] && [ "$wpan_frames" -gt 0 ] && [ "$ble_frames" -gt 0 ] &&
+     [ $((wpan_frames + ble_frames)) = "$frames" ] && ! grep -q malformed <<<"$protocols"; then
+    echo "ok: the saved file holds the $shown frames the window showed, $wpan_frames 802.15.4 and $ble_frames BLE, each decoded"
+  else
+    evidence "the saved file: $frames frames (the window showed ${shown:-none}), $wpan_frames 802.15.4 ($wpan), $ble_frames BLE ($ble); $(sort <<<"$protocols" | uniq -c | tr '\n' ';') $(head -c 300 "$work/tshark.err")"
+  fi
+  cp "$file" "$artefacts/" 2>/dev/null
+}
+
+start_fails() {  # WHAT RIGHTS [FILTER]: a capture the program cannot start
+  local what=$1 rights=$2 filter=${3:-} message
+  local program_args=() wireshark_args=()
+  [ -z "$filter" ] || { program_args=(--extcap-capture-filter "$filter"); wireshark_args=(-f "$filter"); }
+  make_home with-plugin "$rights" && start_board || return
+  message=$(program_message "${program_args[@]}")
+  [ -n "$message" ] || { evidence "the program gives no message for $what when run directly"; return; }
+  echo "the program's message: $message"
+  start_wireshark -i "$interface" -k -o "$format_option:ethernet" "${wireshark_args[@]}" || return
+  shows "$what: a dialog with the program's message, within a few seconds" 20 \
+    "^alert$T" "^label$T.*$(window_literal "$message")" || return
+  # The dialog is modal: the capture is wound up once it is answered.
+  window_probe press OK >"$look" 2>&1 || { evidence "cannot answer the dialog with OK"; return; }
+  shows "$what: OK, and the window is not left capturing" 10 \
+    --absent "^alert$T" --absent "^frame${T}Capturing from" "^push button${T}Stop$T.*${T}disabled$"
+}
+
+case $scenario in
+  listing) listing ;;
+  capture-ethernet) capture ethernet ;;
+  capture-radio) capture radio ;;
+  no-rights) start_fails "a start without capture rights" no-rights ;;
+  bad-filter) start_fails "a start with a capture filter that does not compile" rights "$bad_filter" ;;
+  *) echo "window_check.sh: unknown scenario \"$scenario\"" >&2; exit 2 ;;
+esac
+window_titles >"$artefacts/titles.txt" 2>/dev/null
+[ "$failures" = 0 ] && echo "window, $scenario: ok"
