@@ -21,7 +21,12 @@ cleanup_namespaces() {
   ip netns list 2>/dev/null | awk -v p="$CAPBRIDGE_TEST_NETNS_PREFIX" 'index($1, p) == 1 {print $1}' \
     | xargs -r -n1 ip netns del 2>/dev/null || true
 }
-trap cleanup_namespaces EXIT
+cleanup() {
+  # Never left running: debootstrap mounts inside the chroot while it works.
+  [ -z "${chroots_pid:-}" ] || wait "$chroots_pid" 2>/dev/null || true
+  cleanup_namespaces
+}
+trap cleanup EXIT
 cleanup_namespaces
 
 run_suite() {  # name, ctest arguments..., -- cmake arguments...
@@ -38,6 +43,10 @@ run_suite() {  # name, ctest arguments..., -- cmake arguments...
 }
 
 mkdir -p "$out"
+# Making the release chroots waits mostly on Debian's archive: it runs while
+# the builds do, and the release tests wait for it (the chroots' own lock).
+"$root/scripts/release-chroot.sh" prepare >"$out/chroots-prepare.log" 2>&1 &
+chroots_pid=$!
 san_flags="-fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
