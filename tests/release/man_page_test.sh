@@ -17,6 +17,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -f "$page" ] || fail "$name has no page: $page does not exist"
 command -v scdoc >/dev/null || fail "scdoc is not installed (scripts/install-deps.sh installs it)"
 scdoc <"$page" >/dev/null || fail "scdoc cannot read $page"
+# Every page's footer carries the one version and the manual's name.
+title="${name%.*}(${name##*.}) \"capbridge @PROJECT_VERSION@\" \"capbridge manual\""
+[ "$(head -n 1 "$page")" = "$title" ] || fail "$name: the first line must be: $title"
 
 # The lines of the page's literal block that contains TEXT, without scdoc's
 # escapes.
