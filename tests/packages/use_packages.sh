@@ -21,10 +21,15 @@ dumpcap=/usr/bin/dumpcap
 extcap_dir=$(pkg-config --variable=libdir wireshark 2>/dev/null || echo /usr/lib/x86_64-linux-gnu)/wireshark/extcap
 extcap=$extcap_dir/capbridge-extcap
 . "$root/scripts/lib/project-version.sh"
+. "$root/scripts/lib/tshark-home.sh"
 version=$(project_version "$root")
 made_override=0 made_caps=0 made_group=0
 dumpcap_owner=$(stat -c '%u:%g' "$dumpcap") dumpcap_mode=$(stat -c '%a' "$dumpcap")
 system=$(. /etc/os-release && echo "$PRETTY_NAME")
+# Every tshark run lists the extcap interfaces, and the extcap program keeps
+# the listing's Wireshark release in the user's cache: here the test's own,
+# so that root's home stays as it was.
+export XDG_CACHE_HOME=$work/cache
 
 fail() { echo "FAIL ($system): $*" >&2; exit 1; }
 say() { echo "--- $system: $*"; }
@@ -103,6 +108,9 @@ say "tshark -D lists the board through the installed extcap program"
 listing=$(tshark -D 2>/dev/null)
 grep -q 'capbridge-usb0 (Orvanta sniffer board (usb0))' <<<"$listing" \
   || fail "tshark -D does not list the board: $listing"
+release=$(wireshark_release)
+[ "$(cat "$work/cache/capbridge-extcap/wireshark-release" 2>/dev/null)" = "$release" ] \
+  || fail "the extcap program did not keep the listing's release $release for its captures"
 
 say "man finds every manual page of docs/man"
 for source in "$root"/docs/man/*.scd; do
