@@ -9,7 +9,7 @@
 # Usage: scripts/build-release-plugin.sh SUITE [OUT]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-[ $# -ge 1 ] || { sed -n '3,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2; exit 2; }
 suite=$1
 out=${2:-${CAPBRIDGE_TEST_OUT:-$root/out}/releases/$suite}
 mkdir -p "$out"

@@ -33,7 +33,7 @@ packages=(
   dpkg-dev lintian file python3 scdoc man-db libcap2-bin
 )
 
-usage() { sed -n '3,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2; exit 2; }
 
 all_suites() { grep -v '^#' "$releases_file" | awk 'NF == 2 {print $1}'; }
 
