@@ -35,11 +35,12 @@ packages=(
 
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2; exit 2; }
 
-all_suites() { grep -v '^#' "$releases_file" | awk 'NF == 2 {print $1}'; }
+# "suite release", a line each.
+suite_lines() { awk '!/^#/ && NF == 2 {print $1, $2}' "$releases_file"; }
 
-known_suite() {
-  awk -v s="$1" '$1 == s {found = 1} END {exit !found}' <(grep -v '^#' "$releases_file")
-}
+all_suites() { suite_lines | awk '{print $1}'; }
+
+known_suite() { all_suites | awk -v s="$1" '$1 == s {found = 1} END {exit !found}'; }
 
 ensure_chroot() {  # suite
   local suite=$1 dir=$cache/$1
@@ -131,7 +132,7 @@ INNER
 }
 
 case ${1:-} in
-  suites) grep -v '^#' "$releases_file" | awk 'NF == 2 {print $1, $2}' ;;
+  suites) suite_lines ;;
   path) [ $# = 2 ] || usage; ensure_chroot "$2"; echo "$cache/$2" ;;
   prepare)
     shift
