@@ -15,23 +15,21 @@ work=$(mktemp -d /tmp/capbridge-package-test.XXXXXX)
 ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt$$-}packages"
 . "$root/scripts/lib/project-version.sh"
 version=$(project_version "$root")
+. "$root/scripts/lib/board-namespace.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 say() { echo "--- $*"; }
 cleanup() {
   local status=$?
-  ip netns del "$ns" 2>/dev/null || true
+  board_namespace_remove "$ns"
   rm -rf "$work"
   exit "$status"
 }
 trap cleanup EXIT
 
-ip netns add "$ns"
-ip netns exec "$ns" sysctl -q -w net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
-ip -n "$ns" tuntap add dev usb0 mode tap
-ip -n "$ns" link set usb0 alias " QAV RNDIS PORT " up
-ip -n "$ns" tuntap add dev tapwin mode tap
-ip -n "$ns" link set tapwin alias "TAP-Windows Adapter V9" up
+board_namespace_make "$ns"
+board_namespace_add_board "$ns" usb0
+board_namespace_add_tap "$ns" tapwin "$tap_adapter_alias"
 
 ip netns exec "$ns" "$here/use_packages.sh" "$packages"
 [ -d "$packages/trixie" ] || fail "no Debian 13 packages in $packages/trixie"
