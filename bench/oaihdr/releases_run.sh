@@ -58,9 +58,10 @@ measure() {  # suite, processor or ""
 }
 suites=$("$root/scripts/release-chroot.sh" suites)
 if [ ${#instructions[@]} -gt 0 ]; then
-  cpu=${BENCH_CPU:-0}
-  while read -r suite release; do measure "$suite" "$cpu" & cpu=$((cpu + 1)); done <<<"$suites"
-  wait
+  cpu=${BENCH_CPU:-0} pids=()
+  while read -r suite release; do measure "$suite" "$cpu" & pids+=($!); cpu=$((cpu + 1)); done <<<"$suites"
+  # Each waited for: a release that fails stops the script, as one run after another does.
+  for pid in "${pids[@]}"; do wait "$pid"; done
 else
   while read -r suite release; do measure "$suite" "${BENCH_CPU:-}"; done <<<"$suites"
 fi
