@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Installs what the suite needs (Debian 12, as root), builds, and runs every
-# test: a plain build with the whole suite, an AddressSanitizer +
+# test: a plain build with the whole suite (the release matrix among it, in
+# the release chroots made meanwhile), an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the concurrency
 # tests, the Windows builds (the shipped 32-bit DLL's checks and the 64-bit
-# tests under wine64), and a bounded libFuzzer run of every harness.
+# tests under wine64), a bounded libFuzzer run of every harness and, last, the
+# packages: built, installed, used and purged again.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${CAPBRIDGE_TEST_OUT:-$root/out}
