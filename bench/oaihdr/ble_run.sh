@@ -33,14 +33,8 @@ tshark_home_make "$work/home_c" "$plugin"
 tshark_home_make "$work/home_stock"
 tshark_home_share "$work"
 
-check() {  # label, expected protocols, home, arguments...
-  local label=$1 expected=$2 home=$3; shift 3
-  local got
-  got=$(as_tshark_user "$work/$home" tshark -n -c 1 "$@" -T fields -e frame.protocols)
-  [[ "$got" == "$expected" ]] || { echo "case $label does not dissect as expected: $got"; exit 1; }
-}
-check a eth:ethertype:oaihdr:btle_rf:btle:btcommon home_c -r "$work/oaihdr.pcap"
-check b bluetooth:btle_rf:btle:btcommon home_stock -r "$work/btle_rf.pcap"
+dissects_as a 'eth:ethertype:oaihdr:btle_rf:btle:btcommon' home_c -r "$work/oaihdr.pcap"
+dissects_as b 'bluetooth:btle_rf:btle:btcommon' home_stock -r "$work/btle_rf.pcap"
 # Both show the same BLE dissection of every frame.
 fields=(-T fields -e btle_rf.flags -e btle.access_address -e _ws.col.Info)
 diff <(as_tshark_user "$work/home_c" tshark -n -r "$work/oaihdr.pcap" "${fields[@]}") \

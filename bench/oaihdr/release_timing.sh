@@ -15,13 +15,8 @@ home=home_$(wireshark_release)
 rm -rf "${work:?}/$home"
 tshark_home_make "$work/$home" "$plugin"
 
-check() {  # case, expected protocols, capture
-  local got
-  got=$(as_tshark_user "$work/$home" tshark -n -c 1 -r "$3" -T fields -e frame.protocols)
-  [[ "$got" == *"$2"* ]] || { echo "case $1 does not dissect as expected: $got" >&2; exit 1; }
-}
-check a eth:ethertype:oaihdr:wpan "$work/oaihdr.pcap"
-check b eth:ethertype:wpan "$work/plain.pcap"
+dissects_as a '*eth:ethertype:oaihdr:wpan*' "$home" -r "$work/oaihdr.pcap"
+dissects_as b '*eth:ethertype:wpan*' "$home" -r "$work/plain.pcap"
 
 case_args() {
   case $1 in

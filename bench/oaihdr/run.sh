@@ -44,15 +44,9 @@ cp "$here/oaihdr.lua" "$work/"
 tshark_home_share "$work"
 
 # Sanity first: each case dissects what it should.
-check() {  # label, expected protocol column, home, arguments...
-  local label=$1 expected=$2 home=$3; shift 3
-  local got
-  got=$(as_tshark_user "$work/$home" tshark -n -c 1 "$@" -T fields -e frame.protocols)
-  [[ "$got" == *"$expected"* ]] || { echo "case $label does not dissect as expected: $got"; exit 1; }
-}
-check a eth:ethertype:oaihdr:wpan home_c -r "$work/oaihdr.pcap"
-check b eth:ethertype:wpan home_c -r "$work/plain.pcap"
-check c eth:ethertype:oaihdr:wpan home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap"
+dissects_as a '*eth:ethertype:oaihdr:wpan*' home_c -r "$work/oaihdr.pcap"
+dissects_as b '*eth:ethertype:wpan*' home_c -r "$work/plain.pcap"
+dissects_as c '*eth:ethertype:oaihdr:wpan*' home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap"
 
 case_args() {  # case: its home and tshark arguments, into args
   case $1 in

@@ -1,12 +1,23 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # shellcheck shell=bash
 # Sourced by the oaihdr benchmarks, after scripts/lib/tshark-home.sh: one
-# tshark run in a home under $work, its time, the instructions it executes,
-# the median of numbers, and the loops over the cases that both run.
+# tshark run in a home under $work, what it dissects, its time, the
+# instructions it executes, the median of numbers, and the loops over the
+# cases that they run.
 
 run() {  # home, tshark arguments...
   local home=$1; shift
   as_tshark_user "$work/$home" tshark -n "$@" >/dev/null
+}
+
+# Stops the script unless the first frame's protocols match PATTERN, a bash
+# pattern (without * it is the whole text).
+dissects_as() {  # case, pattern, home, tshark arguments...
+  local label=$1 pattern=$2 home=$3; shift 3
+  local got
+  got=$(as_tshark_user "$work/$home" tshark -n -c 1 "$@" -T fields -e frame.protocols)
+  # shellcheck disable=SC2053
+  [[ "$got" == $pattern ]] || { echo "case $label does not dissect as expected: $got" >&2; exit 1; }
 }
 
 # Wall and CPU (user + system) seconds of one run: "wall cpu".
