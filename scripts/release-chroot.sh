@@ -52,7 +52,10 @@ ensure_chroot() {  # suite
   if [ ! -f "$dir/.capbridge-ready" ]; then
     command -v debootstrap >/dev/null || {
       DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap >&2; }
-    rm -rf "$dir"
+    # A debootstrap that was killed leaves /proc and /sys (on LXC /dev's
+    # parts too) mounted inside: never delete through them.
+    rm -rf --one-file-system "$dir" || {
+      echo "release-chroot: $dir still holds mounts of an interrupted debootstrap: umount -R them" >&2; exit 1; }
     echo "release-chroot: making the $suite chroot in $dir" >&2
     debootstrap --variant=minbase "$suite" "$dir" "$mirror" >"$cache/$suite.debootstrap.log" 2>&1 \
       || { tail -20 "$cache/$suite.debootstrap.log" >&2; exit 1; }
