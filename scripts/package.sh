@@ -28,6 +28,7 @@ esac
 mkdir -p "$dest"
 
 . "$root/scripts/lib/project-version.sh"
+. "$root/scripts/lib/export-names.sh"
 version=$(project_version "$root")
 
 # Builds the packages from ROOT in BUILD and checks them with lintian; the
@@ -69,8 +70,7 @@ if [ "$want_zip" = 1 ]; then
   {
     echo "LIBRARY capbridge.dll"
     echo "EXPORTS"
-    sed -n '/global:/,/local:/p' "$root/capbridge/exports.map" | grep -oE '^[[:space:]]+[A-Za-z_][A-Za-z0-9_]*;' \
-      | tr -d ' \t;' | sed 's/^/    /'
+    export_names "$root/capbridge/exports.map" | sed 's/^/    /'
   } >"$stage/capbridge.def"
   llvm-dlltool -m i386 -d "$stage/capbridge.def" -l "$stage/capbridge.lib"
   # The plug-in, one folder per Wireshark release, laid out as Wireshark's.

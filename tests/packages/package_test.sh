@@ -14,6 +14,7 @@ packages=$(cd "${1:?usage: package_test.sh PACKAGE_DIR}" && pwd)
 work=$(mktemp -d /tmp/capbridge-package-test.XXXXXX)
 ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt$$-}packages"
 . "$root/scripts/lib/project-version.sh"
+. "$root/scripts/lib/export-names.sh"
 version=$(project_version "$root")
 . "$root/scripts/lib/board-namespace.sh"
 
@@ -61,8 +62,7 @@ for release in 4.4 4.6; do
     "$bundle/plugins/$release/epan/oaihdr.dll" "$root/oaihdr/windows/exports.map" pei-x86-64 5 \
     libwireshark.dll libwsutil.dll
 done
-expected=$(sed -n '/global:/,/local:/p' "$root/capbridge/exports.map" | grep -oE '^[[:space:]]+[A-Za-z_][A-Za-z0-9_]*;' \
-  | tr -d ' \t;' | sort)
+expected=$(export_names "$root/capbridge/exports.map" | sort)
 named=$(llvm-nm "$bundle/capbridge.lib" 2>/dev/null | awk '$2 == "T" && $3 !~ /^__imp_/ {print $3}' | sed 's/^_//' | sort -u)
 [ "$named" = "$expected" ] || { diff <(echo "$expected") <(echo "$named") >&2 || true; fail "capbridge.lib does not name the twenty exports"; }
 say "the licences in the bundle"

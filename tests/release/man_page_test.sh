@@ -13,6 +13,7 @@ mode=${1:?usage: man_page_test.sh options|library PAGE ...} page=${2:?no page}
 shift 2
 name=$(basename "$page" .scd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/lib/export-names.sh"
 
 [ -f "$page" ] || fail "$name has no page: $page does not exist"
 command -v scdoc >/dev/null || fail "scdoc is not installed (scripts/install-deps.sh installs it)"
@@ -53,8 +54,7 @@ case $mode in
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     literal_block "#include <capbridge.h>" | sed -n '1,/^$/!p' >"$work/synopsis.c" || true
-    exports=$(sed -n '/global:/,/local:/p' "$exports_map" | grep -oE '^[[:space:]]+[A-Za-z_][A-Za-z0-9_]*;' \
-      | tr -d ' \t;' | sort)
+    exports=$(export_names "$exports_map" | sort)
     declared=$(grep -oE '[A-Za-z_][A-Za-z0-9_]*\(' "$work/synopsis.c" | tr -d '(' | sort)
     if [ "$declared" != "$exports" ]; then
       diff <(echo "$exports") <(echo "$declared") | sed -n 's/^< /not in the SYNOPSIS: /p; s/^> /not an export: /p' >&2
