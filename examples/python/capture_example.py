@@ -43,11 +43,14 @@ NO_TAP_ADAPTER = ("no TAP adapter found: the board's frames are forwarded to the
                   f"ip link set dev tap0 alias \"TAP-Windows Adapter V9\" ({MARKING})")
 
 
+def adapter_kind(frame):
+    """The frame kind of an adapter frame, else None (also for one cut before its kind)."""
+    return frame[14] if len(frame) > 14 and frame[12:14] == ETHERTYPE_ADAPTER else None
+
+
 def radio_frame(frame):
     """The 802.15.4 frame inside an adapter frame of kind 0 or 1, else None."""
-    if len(frame) < 15 or frame[12:14] != ETHERTYPE_ADAPTER:
-        return None
-    header = ADAPTER_HEADER.get(frame[14])
+    header = ADAPTER_HEADER.get(adapter_kind(frame))
     # A frame too short to hold its FCS is not worth a record.
     return frame[14 + header:] if header and len(frame) >= 14 + header + 2 else None
 
@@ -83,7 +86,8 @@ def capture(args):
             timer = threading.Timer(args.seconds, frames.stop)
             timer.start()
             for frame in frames:
-                kinds[frame[14] if frame[12:14] == ETHERTYPE_ADAPTER else "other"] += 1
+                kind = adapter_kind(frame)
+                kinds["other" if kind is None else kind] += 1
                 tap.send_frame(frame)
                 radio = radio_frame(frame)
                 if radio:
