@@ -445,9 +445,10 @@ class ExampleScript(HostTest):
         super().setUp()
         self.library.__exit__(None, None, None)  # the script makes its own
 
-    def start(self, *arguments):
+    def start(self, *arguments, stderr=None):
         """The script, once it captures."""
-        script = subprocess.Popen([sys.executable, self.SCRIPT, *arguments], stdout=subprocess.PIPE, text=True)
+        script = subprocess.Popen([sys.executable, self.SCRIPT, *arguments], stdout=subprocess.PIPE, stderr=stderr,
+                                  text=True)
         self.addCleanup(script.kill)
         self.assertIn("capturing on", script.stdout.readline() + script.stdout.readline()
                       + script.stdout.readline())
@@ -486,6 +487,18 @@ class ExampleScript(HostTest):
             output = script.communicate(timeout=30)[0]
         self.assertEqual(script.returncode, 0, output)
         self.assertIn("frames: 2 kind other: 2\n", output)
+
+    def test_a_forward_that_fails_ends_the_script_at_once_naming_the_export(self):
+        # Its stop timer would otherwise keep it alive for --seconds.
+        with host_link.scratch_folder() as folder:
+            script = self.start("--seconds", "2000000", "--pcap", os.path.join(folder, "radio.pcap"),
+                                stderr=subprocess.PIPE)
+            subprocess.run(["ip", "link", "del", host_link.TAP_ADAPTER], check=True)
+            host_link.write_to_tap(host_link.BOARD, [host_link.ethernet_frame(0x88B5, b"forward me")])
+            output, errors = script.communicate(timeout=60)
+        self.assertEqual(script.returncode, 1, output + errors)
+        self.assertIn("SendPacketsToPCAPDirectly failed", errors)
+        self.assertNotIn("Traceback", errors)
 
     def test_says_what_is_missing_and_how_to_provide_it(self):
         without_variable = {k: v for k, v in os.environ.items() if k != "CAPBRIDGE_LIBRARY"}
