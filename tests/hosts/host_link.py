@@ -84,7 +84,7 @@ class Namespace:
     def add_board(device):
         """One more board's port: a tap device with the board's alias."""
         _run("ip", "tuntap", "add", "dev", device, "mode", "tap")
-        _run("ip", "link", "set", "dev", device, "alias", ALIASES[BOARD])
+        Namespace.set_alias(device, ALIASES[BOARD])
 
     @staticmethod
     def set_alias(device, alias):
