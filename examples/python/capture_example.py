@@ -43,11 +43,14 @@ NO_TAP_ADAPTER = ("no TAP adapter found: the board's frames are forwarded to the
                   f"ip link set dev tap0 alias \"TAP-Windows Adapter V9\" ({MARKING})")
 
 
+def adapter_kind(frame):
+    """The frame kind of an adapter frame, else None (also for one cut before its kind)."""
+    return frame[14] if len(frame) > 14 and frame[12:14] == ETHERTYPE_ADAPTER else None
+
+
 def radio_frame(frame):
     """The 802.15.4 frame inside an adapter frame of kind 0 or 1, else None."""
-    if len(frame) < 15 or frame[12:14] != ETHERTYPE_ADAPTER:
-        return None
-    header = ADAPTER_HEADER.get(frame[14])
+    header = ADAPTER_HEADER.get(adapter_kind(frame))
     # A frame too short to hold its FCS is not worth a record.
     return frame[14 + header:] if header and len(frame) >= 14 + header + 2 else None
 
@@ -79,20 +82,24 @@ def capture(args):
         board, tap = boards[0].open(), taps[0].open()
         with capbridge.CaptureFile(args.pcap) as pcap, board.capture() as frames:
             print(f"capturing on {board.name}, forwarding to {tap.name}", flush=True)
-            # Another thread ends the capture, as a host's user interface would.
+            # Another thread ends the capture, as a host's user interface would. The
+            # timer goes also on a failure: one still waiting keeps the process alive.
             timer = threading.Timer(args.seconds, frames.stop)
-            timer.start()
-            for frame in frames:
-                kinds[frame[14] if frame[12:14] == ETHERTYPE_ADAPTER else "other"] += 1
-                tap.send_frame(frame)
-                radio = radio_frame(frame)
-                if radio:
-                    now = time.time()
-                    pcap.add(radio, int(now), int(now % 1 * 1e6))
-                # The capture still hands over what arrived before a stop: take no more.
-                if args.count and sum(kinds.values()) == args.count:
-                    break
-            timer.cancel()
+            try:
+                timer.start()
+                for frame in frames:
+                    kind = adapter_kind(frame)
+                    kinds["other" if kind is None else kind] += 1
+                    tap.send_frame(frame)
+                    radio = radio_frame(frame)
+                    if radio:
+                        now = time.time()
+                        pcap.add(radio, int(now), int(now % 1 * 1e6))
+                    # The capture still hands over what arrived before a stop: take no more.
+                    if args.count and sum(kinds.values()) == args.count:
+                        break
+            finally:
+                timer.cancel()
         tap.send(WPAN_PACKET, capbridge.PACKET_802_15_4)
         tap.send(ICMPV6_PACKET, capbridge.PACKET_IPV6)
         tap.send_unchecked(WPAN_PACKET + b"\x00\x00", capbridge.PACKET_802_15_4)

@@ -11,6 +11,7 @@ every socket it opens, lives there.
 import contextlib
 import ctypes
 import ctypes.util
+import fcntl
 import os
 import select
 import socket
@@ -29,6 +30,7 @@ _CLONE_NEWNS = 0x00020000
 _MS_REC, _MS_SLAVE, _MNT_DETACH = 0x4000, 0x80000, 2
 _ETH_P_ALL = 0x0003
 _PACKET_OUTGOING = 4
+_TUNSETIFF, _IFF_TAP, _IFF_NO_PI = 0x400454CA, 0x0002, 0x1000
 
 
 def _run(*command):
@@ -82,7 +84,7 @@ class Namespace:
     def add_board(device):
         """One more board's port: a tap device with the board's alias."""
         _run("ip", "tuntap", "add", "dev", device, "mode", "tap")
-        _run("ip", "link", "set", "dev", device, "alias", ALIASES[BOARD])
+        Namespace.set_alias(device, ALIASES[BOARD])
 
     @staticmethod
     def set_alias(device, alias):
@@ -149,6 +151,15 @@ class BoardSimulator:
         if self._process.poll() is None:
             self._process.terminate()
         self._process.communicate()
+
+
+def write_to_tap(device, frames):
+    """Writes the frames into the tap device, which receives them as from a
+    board: for frames the board simulator does not make."""
+    with open("/dev/net/tun", "r+b", buffering=0) as tun:
+        fcntl.ioctl(tun, _TUNSETIFF, struct.pack("16sH", device.encode(), _IFF_TAP | _IFF_NO_PI))
+        for frame in frames:
+            tun.write(frame)
 
 
 def run_unmarked(device, command, environment, timeout=60):

@@ -445,6 +445,15 @@ class ExampleScript(HostTest):
         super().setUp()
         self.library.__exit__(None, None, None)  # the script makes its own
 
+    def start(self, *arguments, stderr=None):
+        """The script, once it captures."""
+        script = subprocess.Popen([sys.executable, self.SCRIPT, *arguments], stdout=subprocess.PIPE, stderr=stderr,
+                                  text=True)
+        self.addCleanup(script.kill)
+        self.assertIn("capturing on", script.stdout.readline() + script.stdout.readline()
+                      + script.stdout.readline())
+        return script
+
     def test_forwards_writes_and_sends_what_it_captured_stopping_at_the_count(self):
         board = host_link.Recorder(host_link.BOARD)
         peer = host_link.Recorder(host_link.PEER)
@@ -452,11 +461,7 @@ class ExampleScript(HostTest):
         self.addCleanup(peer.close)
         with host_link.scratch_folder() as folder:
             pcap = os.path.join(folder, "radio.pcap")
-            script = subprocess.Popen([sys.executable, self.SCRIPT, "--count", "18", "--seconds", "20",
-                                       "--pcap", pcap], stdout=subprocess.PIPE, text=True)
-            self.addCleanup(script.kill)
-            self.assertIn("capturing on", script.stdout.readline() + script.stdout.readline()
-                          + script.stdout.readline())
+            script = self.start("--count", "18", "--seconds", "20", "--pcap", pcap)
             # Three cycles, delivered in a batch or two: the count ends it mid-batch.
             simulator = host_link.BoardSimulator(SIMULATOR, 54, rate=2000)
             self.addCleanup(simulator.stop)
@@ -473,6 +478,27 @@ class ExampleScript(HostTest):
         self.assertEqual(link_type, 195)
         radio = [frame[14 + (11 if frame[14] == 0 else 13):] for frame in received[:18] if frame[14] in (0, 1)]
         self.assertEqual([record for _, _, record in records], radio)
+
+    def test_counts_adapter_frames_cut_before_their_kind_as_other(self):
+        cut = host_link.ethernet_frame(0xFFF1, b"")  # the EtherType and nothing after it
+        with host_link.scratch_folder() as folder:
+            script = self.start("--count", "2", "--seconds", "20", "--pcap", os.path.join(folder, "radio.pcap"))
+            host_link.write_to_tap(host_link.BOARD, [cut, cut])
+            output = script.communicate(timeout=30)[0]
+        self.assertEqual(script.returncode, 0, output)
+        self.assertIn("frames: 2 kind other: 2\n", output)
+
+    def test_a_forward_that_fails_ends_the_script_at_once_naming_the_export(self):
+        # Its stop timer would otherwise keep it alive for --seconds.
+        with host_link.scratch_folder() as folder:
+            script = self.start("--seconds", "2000000", "--pcap", os.path.join(folder, "radio.pcap"),
+                                stderr=subprocess.PIPE)
+            subprocess.run(["ip", "link", "del", host_link.TAP_ADAPTER], check=True)
+            host_link.write_to_tap(host_link.BOARD, [host_link.ethernet_frame(0x88B5, b"forward me")])
+            output, errors = script.communicate(timeout=60)
+        self.assertEqual(script.returncode, 1, output + errors)
+        self.assertIn("SendPacketsToPCAPDirectly failed", errors)
+        self.assertNotIn("Traceback", errors)
 
     def test_says_what_is_missing_and_how_to_provide_it(self):
         without_variable = {k: v for k, v in os.environ.items() if k != "CAPBRIDGE_LIBRARY"}
