@@ -62,13 +62,10 @@ testbed::ProcessResult ExtcapTsharkHome::Tshark(const std::vector<std::string>& 
 }
 
 bool ExtcapTsharkHome::ProgramRuns() const {
-    // The tshark command with the program's copy in tshark's place.
     const std::string program =
         PersonalExtcapFolder(home_.dir()) + "/" + fs::path(CAPBRIDGE_EXTCAP).filename().string();
-    auto command = home_.TsharkCommand({"--version"});
-    for (auto& arg : command)
-        if (arg == "tshark" || arg == EXTCAP_TEST_TSHARK) arg = program;
-    return testbed::RunProgram(command, home_.TsharkEnvironment()).exitStatus == 0;
+    return testbed::RunProgram(home_.Command(program, {"--version"}), home_.TsharkEnvironment())
+               .exitStatus == 0;
 }
 
 }  // namespace extcaptest
