@@ -6,6 +6,7 @@
 
 #include "child_process.h"
 #include "extcap_bed.h"
+#include "oaihdr_fixture.h"
 #include "spawned_program.h"
 #include "test_namespace.h"
 
@@ -31,7 +32,7 @@ std::string CapinfosLine(const std::string& file, const std::string& key) {
 }
 
 ExtcapTsharkHome::ExtcapTsharkHome(bool withPlugin)
-    : home_(withPlugin ? std::vector<std::string>{EXTCAP_TEST_PLUGIN}
+    : home_(withPlugin ? std::vector<std::string>{oaihdrtest::PluginFile()}
                        : std::vector<std::string>{}) {
     if (!home_.ok()) return;
     const fs::path folder = PersonalExtcapFolder(home_.dir());
