@@ -129,6 +129,9 @@ private:
 // The size of a file; -1 when there is none.
 long FileSize(const std::string& path);
 
+// Waits until the file holds anything: its writer has begun.
+bool WaitUntilWritten(const std::string& path, std::chrono::milliseconds deadline);
+
 // The packet blocks (type 6) that a pcapng file holds whole so far.
 size_t PacketBlocks(const std::string& path);
 

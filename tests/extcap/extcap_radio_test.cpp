@@ -14,7 +14,6 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "adapter_header.h"
 #include "btle_rf.h"
@@ -66,8 +65,7 @@ public:
                                   testbed::Tested().release}),
                    BasicEnvironment()) {
         // The stream begins once the board's link is open.
-        for (int i = 0; i < 500 && FileSize(file) <= 0; ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_GT(FileSize(file), 0) << program_.Err();
+        EXPECT_TRUE(WaitUntilWritten(file, 5s)) << program_.Err();
     }
 
     // Stops the capture (once `packets` records are written, when given);

@@ -398,7 +398,7 @@ TEST_F(ExtcapTshark, DumpcapTakesInterfacesThatComeMidStream) {
     testbed::TapPort port(kBoard);
     ASSERT_TRUE(port.ok());
     // The board's link is open once the stream has begun: dumpcap wrote it.
-    for (int i = 0; i < 500 && FileSize(written) <= 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(WaitUntilWritten(written, 5s)) << dumpcap.Err();
     for (uint8_t kind : {0, 1, 0, 2, 2, 1}) ASSERT_TRUE(port.Write(AdapterFrame(kind, kind)));
     EXPECT_TRUE(WaitForPacketBlocks(written, 6, 5s)) << dumpcap.Err();
     program.Signal(SIGTERM);
