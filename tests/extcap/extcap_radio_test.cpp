@@ -389,9 +389,9 @@ TEST_F(ExtcapRadio, ASimulatedBoardsFramesDecodeFieldByField) {
         for (size_t i = 0; i < rows.size(); ++i) count += !Mismatch(rows[i], sent[at + i]).empty();
         return count;
     };
-    size_t first = 0;
-    for (size_t at = 1; at + rows.size() <= sent.size() && disagreeing(first) > 0; ++at)
-        if (disagreeing(at) < disagreeing(first)) first = at;
+    size_t first = 0, fewest = disagreeing(0);
+    for (size_t at = 1; fewest > 0 && at + rows.size() <= sent.size(); ++at)
+        if (const size_t count = disagreeing(at); count < fewest) first = at, fewest = count;
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string mismatch = Mismatch(rows[i], sent[first + i]);
         EXPECT_EQ(mismatch, "") << "frame " << i + 1 << ": " << rows[i];
