@@ -27,6 +27,7 @@ namespace extcaptest {
 namespace {
 
 using namespace std::chrono_literals;
+using oaihdrtest::Flag;
 
 const std::string kBoard = "qavboard0";
 
@@ -110,13 +111,13 @@ RadioRun CaptureRadio(const ExtcapTsharkHome& home, const std::string& file,
 // and decryption status.
 constexpr size_t kSimulatedFrames = 18;
 
-using Described = std::map<std::string, std::string>;
+using FrameDescription = std::map<std::string, std::string>;
 
 // A simulated board's frames, captured in radio format until the file holds
 // a whole cycle; what the simulator sent, each frame as it describes it. The
 // capture begins where the program's link opened, somewhere in what was
 // sent.
-std::vector<Described> CaptureSimulatedBoard(const ExtcapTsharkHome& home,
+std::vector<FrameDescription> CaptureSimulatedBoard(const ExtcapTsharkHome& home,
                                              const std::string& file) {
     ChildProcess simulator(
         {BOARD_SIMULATOR, "--device", kBoard, "--rate", "100", "--verbose", "--seed", "11"},
@@ -126,9 +127,9 @@ std::vector<Described> CaptureSimulatedBoard(const ExtcapTsharkHome& home,
     simulator.Signal(SIGTERM);
     simulator.Wait(3s);
     EXPECT_EQ(capture.Stop(), 0) << capture.err();
-    std::vector<Described> sent;
+    std::vector<FrameDescription> sent;
     for (const auto& line : Lines(simulator.Out()))
-        if (line.rfind("frame=", 0) == 0) sent.push_back(extcaptest::Described(line));
+        if (line.rfind("frame=", 0) == 0) sent.push_back(Described(line));
     return sent;
 }
 
@@ -319,17 +320,9 @@ INSTANTIATE_TEST_SUITE_P(Radios, ExtcapRadioInLibpcapTools,
                                            OneRadioCase{"BothBleFirst", {2, 0, 2, 1}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace extcaptest
-
-namespace extcaptest {
-namespace {
-
-using oaihdrtest::Flag;
-
 // What stock tshark shows of one frame of the radio format (the columns of
 // the test's fields) against what the simulator sent; empty when they agree.
-std::string Mismatch(const std::string& row, Described frame) {
+std::string Mismatch(const std::string& row, FrameDescription frame) {
     std::vector<std::string> shown;
     std::istringstream in(row);
     for (std::string column; std::getline(in, column, '\t');) shown.push_back(column);
