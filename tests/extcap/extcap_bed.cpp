@@ -80,6 +80,13 @@ std::vector<std::string> ExtcapCommand(const std::vector<std::string>& args) {
     return argv;
 }
 
+std::vector<std::string> CaptureCommand(const std::string& interface, const std::string& fifo,
+                                        const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--capture", "--extcap-interface", interface, "--fifo", fifo};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return ExtcapCommand(args);
+}
+
 ExtcapResult RunExtcap(const std::vector<std::string>& args) {
     ChildProcess program(ExtcapCommand(args), BasicEnvironment());
     ExtcapResult result;

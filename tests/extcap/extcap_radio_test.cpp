@@ -61,9 +61,9 @@ public:
     RadioCapture(const ExtcapTsharkHome& home, const std::string& file)
         : home_(home),
           file_(file),
-          program_(ExtcapCommand({"--capture", "--extcap-interface", "capbridge-" + kBoard,
-                                  "--fifo", file, "--format", "radio", "--wireshark-release",
-                                  testbed::Tested().release}),
+          program_(CaptureCommand(
+                       "capbridge-" + kBoard, file,
+                       {"--format", "radio", "--wireshark-release", testbed::Tested().release}),
                    BasicEnvironment()) {
         // The stream begins once the board's link is open.
         EXPECT_TRUE(WaitUntilWritten(file, 5s)) << program_.Err();

@@ -391,9 +391,7 @@ TEST_F(ExtcapTshark, DumpcapTakesInterfacesThatComeMidStream) {
     // dumpcap keeps only its capture rights, so it writes beside the fifo.
     const std::string written = fifo.path() + ".pcapng";
     const std::string file = home.home().Path("dumpcap.pcapng");
-    ChildProcess program(
-        ExtcapCommand({"--capture", "--extcap-interface", kInterface, "--fifo", fifo.path()}),
-        BasicEnvironment());
+    ChildProcess program(CaptureCommand(kInterface, fifo.path()), BasicEnvironment());
     ChildProcess dumpcap({"dumpcap", "-q", "-i", fifo.path(), "-w", written}, BasicEnvironment());
     testbed::TapPort port(kBoard);
     ASSERT_TRUE(port.ok());
