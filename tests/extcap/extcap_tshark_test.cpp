@@ -9,6 +9,7 @@
 #include <pcap/pcap.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -287,7 +288,7 @@ TEST_F(ExtcapTshark, TheListingsReleaseReachesTheCapture) {
     const std::string release = testbed::Tested().release;
     const std::string file = home.home().Path("released.pcapng");
     const std::string log = home.home().Path("extcap.log");
-    ASSERT_TRUE(testbed::RunProgram({"touch", log}, BasicEnvironment()).exitStatus == 0);
+    ASSERT_TRUE(std::ofstream(log)) << log;
     ASSERT_TRUE(home.home().Share(log));
     const std::string options = "extcap.capbridge_" + kBoard + ".";
     auto tshark = StartTshark(home, {"-i", kInterface, "-o", options + "loglevel:info", "-o",
