@@ -155,19 +155,22 @@ bool TsharkHome::Share(const std::string& path) const {
     return !ec && GiveToUnprivilegedUser(path);
 }
 
-std::vector<std::string> TsharkHome::TsharkCommand(const std::vector<std::string>& args) const {
-    if (!Tested().InChroot()) {
-        std::vector<std::string> argv = {CAPBRIDGE_TSHARK};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return AsUnprivilegedUser(argv);
-    }
-    // Inside, tshark gets the environment that it would get here.
-    std::vector<std::string> inside = {"env", "-i", "HOME=" + dir_, kPath, "LC_ALL=C", "tshark"};
-    inside.insert(inside.end(), args.begin(), args.end());
+std::vector<std::string> TsharkHome::Command(const std::string& program,
+                                             const std::vector<std::string>& args) const {
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), args.begin(), args.end());
+    if (!Tested().InChroot()) return AsUnprivilegedUser(command);
+    // Inside, the program gets the environment that it would get here.
+    std::vector<std::string> inside = {"env", "-i", "HOME=" + dir_, kPath, "LC_ALL=C"};
+    inside.insert(inside.end(), command.begin(), command.end());
     std::vector<std::string> argv = {
         CAPBRIDGE_RELEASE_CHROOT, "run", Tested().suite, "--bind", dir_, "--"};
     for (auto& arg : AsUnprivilegedUser(inside)) argv.push_back(arg);
     return argv;
+}
+
+std::vector<std::string> TsharkHome::TsharkCommand(const std::vector<std::string>& args) const {
+    return Command(Tested().InChroot() ? "tshark" : CAPBRIDGE_TSHARK, args);
 }
 
 std::vector<std::string> TsharkHome::TsharkEnvironment() const {

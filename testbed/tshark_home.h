@@ -55,9 +55,11 @@ public:
     std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
     bool Share(const std::string& path) const;
 
-    // tshark run as the unprivileged user in this home (in the tested
-    // release's chroot, the home mounted at the same path), and the
-    // environment to start it with.
+    // A program run where tshark runs: as the unprivileged user in this home
+    // (in the tested release's chroot, the home mounted at the same path);
+    // tshark run so; and the environment to start either with.
+    std::vector<std::string> Command(const std::string& program,
+                                     const std::vector<std::string>& args) const;
     std::vector<std::string> TsharkCommand(const std::vector<std::string>& args) const;
     std::vector<std::string> TsharkEnvironment() const;
     ProcessResult Tshark(const std::vector<std::string>& args) const;

@@ -39,7 +39,8 @@ grep -q '^File: ' "$work/dumpcap.err" || die "dumpcap did not start: $(cat "$wor
 ip netns exec "$ns" "$build/examples/board_simulator" --device qavboard0 --count "$count" --seed "$seed" \
   --rate 1000 >/dev/null || die "the board simulator failed"
 for _ in $(seq 100); do kill -0 "$dumpcap_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$dumpcap_pid" || die "dumpcap did not capture $count frames: $(cat "$work/dumpcap.err")"
+! kill -0 "$dumpcap_pid" 2>/dev/null && wait "$dumpcap_pid" \
+  || die "dumpcap did not capture $count frames: $(cat "$work/dumpcap.err")"
 dumpcap_pid=""
 chmod 644 "$capture"
 

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "adapter_header.h"
 #include "frame_port.h"
 #include "spawned_program.h"
+#include "wait.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +78,13 @@ std::vector<std::string> ExtcapCommand(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {CAPBRIDGE_EXTCAP};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
+}
+
+std::vector<std::string> CaptureCommand(const std::string& interface, const std::string& fifo,
+                                        const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--capture", "--extcap-interface", interface, "--fifo", fifo};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return ExtcapCommand(args);
 }
 
 ExtcapResult RunExtcap(const std::vector<std::string>& args) {
@@ -319,22 +326,24 @@ size_t PacketBlocks(const std::string& path) {
     return packets;
 }
 
+bool WaitUntilWritten(const std::string& path, std::chrono::milliseconds deadline) {
+    return testbed::WaitUntil([&] { return FileSize(path) > 0; }, deadline,
+                              std::chrono::milliseconds(10));
+}
+
 bool WaitForPacketBlocks(const std::string& path, size_t packets,
                          std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (PacketBlocks(path) < packets && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return PacketBlocks(path) >= packets;
+    return testbed::WaitUntil([&] { return PacketBlocks(path) >= packets; }, deadline,
+                              std::chrono::milliseconds(10));
 }
 
 bool WaitForStopHandler(pid_t pid, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < end) {
-        const std::string caught = StatusField(pid, "SigCgt");
-        if (!caught.empty() && (std::stoull(caught, nullptr, 16) >> (SIGTERM - 1)) & 1) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return testbed::WaitUntil(
+        [&] {
+            const std::string caught = StatusField(pid, "SigCgt");
+            return !caught.empty() && (std::stoull(caught, nullptr, 16) >> (SIGTERM - 1)) & 1;
+        },
+        deadline, std::chrono::milliseconds(2));
 }
 
 long PeakMemoryKb(pid_t pid) {

@@ -38,6 +38,10 @@ struct ExtcapResult {
 // Runs the extcap program to its end.
 ExtcapResult RunExtcap(const std::vector<std::string>& args);
 std::vector<std::string> ExtcapCommand(const std::vector<std::string>& args);
+// The program capturing the interface into the fifo (or a file), as Wireshark
+// starts it, with the extra arguments after.
+std::vector<std::string> CaptureCommand(const std::string& interface, const std::string& fifo,
+                                        const std::vector<std::string>& extra = {});
 
 std::vector<std::string> Lines(const std::string& text);
 
@@ -128,6 +132,9 @@ private:
 
 // The size of a file; -1 when there is none.
 long FileSize(const std::string& path);
+
+// Waits until the file holds anything: its writer has begun.
+bool WaitUntilWritten(const std::string& path, std::chrono::milliseconds deadline);
 
 // The packet blocks (type 6) that a pcapng file holds whole so far.
 size_t PacketBlocks(const std::string& path);

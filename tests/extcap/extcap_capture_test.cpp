@@ -45,12 +45,11 @@ protected:
     // on the link is captured.
     void StartCapture(const std::string& format, const std::vector<std::string>& extra = {},
                       const std::string& board = kBoard) {
-        std::vector<std::string> args = {"--capture", "--extcap-interface", "capbridge-" + board,
-                                         "--fifo",    fifo_.path(),         "--format",
-                                         format};
+        std::vector<std::string> args = {"--format", format};
         args.insert(args.end(), extra.begin(), extra.end());
         reader_ = std::make_unique<StreamReader>(fifo_.path());
-        program_ = std::make_unique<ChildProcess>(ExtcapCommand(args), BasicEnvironment());
+        program_ = std::make_unique<ChildProcess>(
+            CaptureCommand("capbridge-" + board, fifo_.path(), args), BasicEnvironment());
         ASSERT_TRUE(program_->started());
         ASSERT_TRUE(reader_->ReadHeader(5s)) << program_->Err();
         EXPECT_EQ(reader_->pcapng(), format == "radio");

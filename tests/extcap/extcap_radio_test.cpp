@@ -14,7 +14,6 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "adapter_header.h"
 #include "btle_rf.h"
@@ -28,6 +27,7 @@ namespace extcaptest {
 namespace {
 
 using namespace std::chrono_literals;
+using oaihdrtest::Flag;
 
 const std::string kBoard = "qavboard0";
 
@@ -61,13 +61,12 @@ public:
     RadioCapture(const ExtcapTsharkHome& home, const std::string& file)
         : home_(home),
           file_(file),
-          program_(ExtcapCommand({"--capture", "--extcap-interface", "capbridge-" + kBoard,
-                                  "--fifo", file, "--format", "radio", "--wireshark-release",
-                                  testbed::Tested().release}),
+          program_(CaptureCommand(
+                       "capbridge-" + kBoard, file,
+                       {"--format", "radio", "--wireshark-release", testbed::Tested().release}),
                    BasicEnvironment()) {
         // The stream begins once the board's link is open.
-        for (int i = 0; i < 500 && FileSize(file) <= 0; ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_GT(FileSize(file), 0) << program_.Err();
+        EXPECT_TRUE(WaitUntilWritten(file, 5s)) << program_.Err();
     }
 
     // Stops the capture (once `packets` records are written, when given);
@@ -112,13 +111,13 @@ RadioRun CaptureRadio(const ExtcapTsharkHome& home, const std::string& file,
 // and decryption status.
 constexpr size_t kSimulatedFrames = 18;
 
-using Described = std::map<std::string, std::string>;
+using FrameDescription = std::map<std::string, std::string>;
 
 // A simulated board's frames, captured in radio format until the file holds
 // a whole cycle; what the simulator sent, each frame as it describes it. The
 // capture begins where the program's link opened, somewhere in what was
 // sent.
-std::vector<Described> CaptureSimulatedBoard(const ExtcapTsharkHome& home,
+std::vector<FrameDescription> CaptureSimulatedBoard(const ExtcapTsharkHome& home,
                                              const std::string& file) {
     ChildProcess simulator(
         {BOARD_SIMULATOR, "--device", kBoard, "--rate", "100", "--verbose", "--seed", "11"},
@@ -128,9 +127,9 @@ std::vector<Described> CaptureSimulatedBoard(const ExtcapTsharkHome& home,
     simulator.Signal(SIGTERM);
     simulator.Wait(3s);
     EXPECT_EQ(capture.Stop(), 0) << capture.err();
-    std::vector<Described> sent;
+    std::vector<FrameDescription> sent;
     for (const auto& line : Lines(simulator.Out()))
-        if (line.rfind("frame=", 0) == 0) sent.push_back(extcaptest::Described(line));
+        if (line.rfind("frame=", 0) == 0) sent.push_back(Described(line));
     return sent;
 }
 
@@ -321,17 +320,9 @@ INSTANTIATE_TEST_SUITE_P(Radios, ExtcapRadioInLibpcapTools,
                                            OneRadioCase{"BothBleFirst", {2, 0, 2, 1}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace extcaptest
-
-namespace extcaptest {
-namespace {
-
-using oaihdrtest::Flag;
-
 // What stock tshark shows of one frame of the radio format (the columns of
 // the test's fields) against what the simulator sent; empty when they agree.
-std::string Mismatch(const std::string& row, Described frame) {
+std::string Mismatch(const std::string& row, FrameDescription frame) {
     std::vector<std::string> shown;
     std::istringstream in(row);
     for (std::string column; std::getline(in, column, '\t');) shown.push_back(column);
@@ -391,9 +382,9 @@ TEST_F(ExtcapRadio, ASimulatedBoardsFramesDecodeFieldByField) {
         for (size_t i = 0; i < rows.size(); ++i) count += !Mismatch(rows[i], sent[at + i]).empty();
         return count;
     };
-    size_t first = 0;
-    for (size_t at = 1; at + rows.size() <= sent.size() && disagreeing(first) > 0; ++at)
-        if (disagreeing(at) < disagreeing(first)) first = at;
+    size_t first = 0, fewest = disagreeing(0);
+    for (size_t at = 1; fewest > 0 && at + rows.size() <= sent.size(); ++at)
+        if (const size_t count = disagreeing(at); count < fewest) first = at, fewest = count;
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string mismatch = Mismatch(rows[i], sent[first + i]);
         EXPECT_EQ(mismatch, "") << "frame " << i + 1 << ": " << rows[i];

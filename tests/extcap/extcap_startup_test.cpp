@@ -25,14 +25,6 @@ using namespace std::chrono_literals;
 const std::string kBoard = "qavboard0";
 const std::string kInterface = "capbridge-" + kBoard;
 
-std::vector<std::string> CaptureArgs(const Fifo& fifo, const std::string& interface,
-                                     const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"--capture", "--extcap-interface", interface, "--fifo",
-                                     fifo.path()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-}
-
 class ExtcapStart : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,7 +57,7 @@ TEST_P(ExtcapStartError, OpensTheFifoThenReportsAndExits) {
     const StartErrorCase& c = GetParam();
     ASSERT_TRUE(fifo_.Share());
     StreamReader reader(fifo_.path());
-    auto command = ExtcapCommand(CaptureArgs(fifo_, c.interface, c.extra));
+    auto command = CaptureCommand(c.interface, fifo_.path(), c.extra);
     if (c.unprivileged) command = testbed::AsUnprivilegedUser(command);
     ChildProcess program(command, BasicEnvironment());
     ASSERT_TRUE(program.started());
@@ -107,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 // after the start): a clean end, no error.
 TEST_F(ExtcapStart, AStopBeforeTheReaderComesEndsCleanly) {
     for (const int signal : {SIGTERM, SIGINT}) {
-        ChildProcess program(ExtcapCommand(CaptureArgs(fifo_, kInterface, {})), BasicEnvironment());
+        ChildProcess program(CaptureCommand(kInterface, fifo_.path()), BasicEnvironment());
         ASSERT_TRUE(WaitForStopHandler(program.pid(), 5s));
         program.Signal(signal);
         EXPECT_EQ(program.Wait(1s), 0) << signal;
@@ -121,8 +113,8 @@ TEST_F(ExtcapStart, TheLogTellsWhatTheCaptureDid) {
     const std::string log = fifo_.path() + ".log";
     StreamReader reader(fifo_.path());
     ChildProcess program(
-        ExtcapCommand(CaptureArgs(
-            fifo_, kInterface, {"--format", "ethernet", "--log-level", "info", "--log-file", log})),
+        CaptureCommand(kInterface, fifo_.path(),
+                       {"--format", "ethernet", "--log-level", "info", "--log-file", log}),
         BasicEnvironment());
     ASSERT_TRUE(reader.ReadHeader(5s)) << program.Err();
     testbed::TapPort port(kBoard);
@@ -146,7 +138,7 @@ TEST_F(ExtcapStart, TheLogTellsWhatTheCaptureDid) {
 // write gives up within the stop's grace.
 TEST_F(ExtcapStart, AStalledReaderCannotHoldAStop) {
     StreamReader reader(fifo_.path());
-    ChildProcess program(ExtcapCommand(CaptureArgs(fifo_, kInterface, {"--format", "ethernet"})),
+    ChildProcess program(CaptureCommand(kInterface, fifo_.path(), {"--format", "ethernet"}),
                          BasicEnvironment());
     ASSERT_TRUE(reader.ReadHeader(5s)) << program.Err();
     testbed::TapPort port(kBoard);
@@ -188,8 +180,7 @@ TEST_P(ExtcapSlowProgram, KeepsWritingStopsAtOnceAndCountsTheDrops) {
     // A sanitizer build's runtime would want to come first.
     env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     ChildProcess program(
-        ExtcapCommand(CaptureArgs(fifo_, kInterface, {"--format", format, "--log-file", log})),
-        env);
+        CaptureCommand(kInterface, fifo_.path(), {"--format", format, "--log-file", log}), env);
     ASSERT_TRUE(reader.ReadHeader(5s)) << program.Err();
 
     std::atomic<bool> flooding{true};

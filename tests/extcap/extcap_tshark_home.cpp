@@ -6,6 +6,7 @@
 
 #include "child_process.h"
 #include "extcap_bed.h"
+#include "oaihdr_fixture.h"
 #include "spawned_program.h"
 #include "test_namespace.h"
 
@@ -31,7 +32,7 @@ std::string CapinfosLine(const std::string& file, const std::string& key) {
 }
 
 ExtcapTsharkHome::ExtcapTsharkHome(bool withPlugin)
-    : home_(withPlugin ? std::vector<std::string>{EXTCAP_TEST_PLUGIN}
+    : home_(withPlugin ? std::vector<std::string>{oaihdrtest::PluginFile()}
                        : std::vector<std::string>{}) {
     if (!home_.ok()) return;
     const fs::path folder = PersonalExtcapFolder(home_.dir());
@@ -62,13 +63,10 @@ testbed::ProcessResult ExtcapTsharkHome::Tshark(const std::vector<std::string>& 
 }
 
 bool ExtcapTsharkHome::ProgramRuns() const {
-    // The tshark command with the program's copy in tshark's place.
     const std::string program =
         PersonalExtcapFolder(home_.dir()) + "/" + fs::path(CAPBRIDGE_EXTCAP).filename().string();
-    auto command = home_.TsharkCommand({"--version"});
-    for (auto& arg : command)
-        if (arg == "tshark" || arg == EXTCAP_TEST_TSHARK) arg = program;
-    return testbed::RunProgram(command, home_.TsharkEnvironment()).exitStatus == 0;
+    return testbed::RunProgram(home_.Command(program, {"--version"}), home_.TsharkEnvironment())
+               .exitStatus == 0;
 }
 
 }  // namespace extcaptest

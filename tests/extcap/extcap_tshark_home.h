@@ -22,7 +22,7 @@ std::string CapinfosLine(const std::string& file, const std::string& key);
 // A home for tshark's unprivileged user whose personal extcap folder holds a
 // copy of the program, given the capture rights dumpcap would have. tshark is
 // the tested release's (testbed::Tested(): the host's, or a release chroot's
-// with the home at the same path).
+// with the home at the same path), and so is the plug-in when asked for.
 class ExtcapTsharkHome {
 public:
     explicit ExtcapTsharkHome(bool withPlugin);

@@ -9,6 +9,7 @@
 #include <pcap/pcap.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -287,7 +288,7 @@ TEST_F(ExtcapTshark, TheListingsReleaseReachesTheCapture) {
     const std::string release = testbed::Tested().release;
     const std::string file = home.home().Path("released.pcapng");
     const std::string log = home.home().Path("extcap.log");
-    ASSERT_TRUE(testbed::RunProgram({"touch", log}, BasicEnvironment()).exitStatus == 0);
+    ASSERT_TRUE(std::ofstream(log)) << log;
     ASSERT_TRUE(home.home().Share(log));
     const std::string options = "extcap.capbridge_" + kBoard + ".";
     auto tshark = StartTshark(home, {"-i", kInterface, "-o", options + "loglevel:info", "-o",
@@ -391,14 +392,12 @@ TEST_F(ExtcapTshark, DumpcapTakesInterfacesThatComeMidStream) {
     // dumpcap keeps only its capture rights, so it writes beside the fifo.
     const std::string written = fifo.path() + ".pcapng";
     const std::string file = home.home().Path("dumpcap.pcapng");
-    ChildProcess program(
-        ExtcapCommand({"--capture", "--extcap-interface", kInterface, "--fifo", fifo.path()}),
-        BasicEnvironment());
+    ChildProcess program(CaptureCommand(kInterface, fifo.path()), BasicEnvironment());
     ChildProcess dumpcap({"dumpcap", "-q", "-i", fifo.path(), "-w", written}, BasicEnvironment());
     testbed::TapPort port(kBoard);
     ASSERT_TRUE(port.ok());
     // The board's link is open once the stream has begun: dumpcap wrote it.
-    for (int i = 0; i < 500 && FileSize(written) <= 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(WaitUntilWritten(written, 5s)) << dumpcap.Err();
     for (uint8_t kind : {0, 1, 0, 2, 2, 1}) ASSERT_TRUE(port.Write(AdapterFrame(kind, kind)));
     EXPECT_TRUE(WaitForPacketBlocks(written, 6, 5s)) << dumpcap.Err();
     program.Signal(SIGTERM);

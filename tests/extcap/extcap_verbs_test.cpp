@@ -60,36 +60,32 @@ void ExpectManualGrammar(const std::vector<std::string>& lines) {
     }
 }
 
-// The options, with the release that listed the interfaces last as the
-// release's default (none here: the program runs without a home).
-std::vector<std::string> ConfigLines(const std::string& listedRelease) {
-    return {
-        "arg {number=0}{call=--format}{display=Frame format}{type=selector}{tooltip=radio: "
-        "802.15.4 "
-        "and BLE frames that Wireshark decodes without a plug-in. ethernet: the board's frames as "
-        "sent, with the adapter header; needs the oaihdr plug-in.}{default=radio}",
-        "value {arg=0}{value=radio}{display=Radio frames: 802.15.4 TAP and BLE link layer, for "
-        "Wireshark as it is}{default=true}",
-        "value {arg=0}{value=ethernet}{display=Ethernet frames with the adapter header, for the "
-        "oaihdr plug-in}",
-        "arg {number=1}{call=--wireshark-release}{display=Wireshark release that reads the "
-        "capture}{type=string}{tooltip=The BLE pseudo-header differs between Wireshark releases; "
-        "filled in with this Wireshark's own. Change it only for a capture that another release "
-        "will read.}" +
-            (listedRelease.empty() ? "" : "{default=" + listedRelease + "}") +
-            "{validation=^[0-9]+(\\.[0-9]+)+$}",
-        "arg {number=2}{call=--log-level}{display=Log level}{type=selector}{tooltip=What the log "
-        "holds: message gives each capture's counts at its end}{default=message}{group=Debug}",
-        "value {arg=2}{value=error}{display=error}",
-        "value {arg=2}{value=warning}{display=warning}",
-        "value {arg=2}{value=message}{display=message}{default=true}",
-        "value {arg=2}{value=info}{display=info}",
-        "value {arg=2}{value=debug}{display=debug}",
-        "value {arg=2}{value=noisy}{display=noisy}",
-        "arg {number=3}{call=--log-file}{display=Log file}{type=fileselect}{tooltip=A file the log "
-        "is appended to}{group=Debug}",
-    };
-}
+// The options. The release option has no default here: the program runs
+// without a home, so no release has listed the interfaces before.
+const std::vector<std::string> kConfig = {
+    "arg {number=0}{call=--format}{display=Frame format}{type=selector}{tooltip=radio: "
+    "802.15.4 "
+    "and BLE frames that Wireshark decodes without a plug-in. ethernet: the board's frames as "
+    "sent, with the adapter header; needs the oaihdr plug-in.}{default=radio}",
+    "value {arg=0}{value=radio}{display=Radio frames: 802.15.4 TAP and BLE link layer, for "
+    "Wireshark as it is}{default=true}",
+    "value {arg=0}{value=ethernet}{display=Ethernet frames with the adapter header, for the "
+    "oaihdr plug-in}",
+    "arg {number=1}{call=--wireshark-release}{display=Wireshark release that reads the "
+    "capture}{type=string}{tooltip=The BLE pseudo-header differs between Wireshark releases; "
+    "filled in with this Wireshark's own. Change it only for a capture that another release "
+    "will read.}{validation=^[0-9]+(\\.[0-9]+)+$}",
+    "arg {number=2}{call=--log-level}{display=Log level}{type=selector}{tooltip=What the log "
+    "holds: message gives each capture's counts at its end}{default=message}{group=Debug}",
+    "value {arg=2}{value=error}{display=error}",
+    "value {arg=2}{value=warning}{display=warning}",
+    "value {arg=2}{value=message}{display=message}{default=true}",
+    "value {arg=2}{value=info}{display=info}",
+    "value {arg=2}{value=debug}{display=debug}",
+    "value {arg=2}{value=noisy}{display=noisy}",
+    "arg {number=3}{call=--log-file}{display=Log file}{type=fileselect}{tooltip=A file the log "
+    "is appended to}{group=Debug}",
+};
 const std::vector<std::string> kDlts = {
     "dlt {number=1}{name=EN10MB}{display=Ethernet (the board's frames)}"};
 const std::string kExtcapSentence = "extcap {version=" CAPBRIDGE_EXTCAP_VERSION "}";
@@ -151,7 +147,7 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
         const auto config =
             RunExtcap({"--extcap-interface=capbridge-" + board.value, "--extcap-config"});
         EXPECT_EQ(config.exitStatus, 0) << config.err;
-        EXPECT_EQ(Lines(config.out), ConfigLines(""));
+        EXPECT_EQ(Lines(config.out), kConfig);
         ExpectManualGrammar(Lines(config.out));
     }
     for (const auto& tap : GetParam().otherTaps) {

@@ -3,12 +3,13 @@
 // frame that pcap_dispatch hands over waits SLOW_FRAMES_MICROSECONDS first,
 // as under valgrind or on a loaded machine. The real pcap_dispatch does the
 // rest.
-#include <dlfcn.h>
 #include <time.h>
 
 #include <cstdlib>
 
 #include <pcap/pcap.h>
+
+#include "real_pcap.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ extern "C" __attribute__((visibility("default"))) int pcap_dispatch(pcap_t* hand
                                                                     pcap_handler handler,
                                                                     u_char* user) {
     using Dispatch = int (*)(pcap_t*, int, pcap_handler, u_char*);
-    static const auto real = reinterpret_cast<Dispatch>(dlsym(RTLD_NEXT, "pcap_dispatch"));
+    static const auto real = testbed::RealPcapFunction<Dispatch>("pcap_dispatch");
     const char* micros = std::getenv("SLOW_FRAMES_MICROSECONDS");
     Slowed slowed{handler, user, (micros ? std::atol(micros) : 0) * 1000};
     return real(handle, count, SlowFrame, reinterpret_cast<u_char*>(&slowed));
