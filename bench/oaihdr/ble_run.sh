@@ -24,9 +24,9 @@ command -v tshark >/dev/null || { echo "tshark is not installed"; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-c++ -std=c++17 -O2 -I"$root/tests/oaihdr" -I"$root/testbed" -I"$root/testbed/board_frames" -I"$root/oaihdr/format" \
+c++ -std=c++17 -O2 -I"$root/tests/oaihdr" -I"$root/testbed" -I"$root/examples/board_frames" -I"$root/format" \
   -o "$work/make_ble_captures" "$here/make_ble_captures.cpp" "$root/tests/oaihdr/ethernet_capture.cpp" \
-  "$root"/oaihdr/format/*.cpp "$root"/testbed/board_frames/*.cpp $(pkg-config --cflags --libs libpcap)
+  "$root"/format/*.cpp "$root"/examples/board_frames/*.cpp $(pkg-config --cflags --libs libpcap)
 "$work/make_ble_captures" "$frames" "$work/oaihdr.pcap" "$work/btle_rf.pcap"
 
 tshark_home_make "$work/home_c" "$plugin"

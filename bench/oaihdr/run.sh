@@ -32,8 +32,8 @@ command -v tshark >/dev/null || { echo "tshark is not installed"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tests="$here/../../tests/oaihdr"
-c++ -std=c++17 -O2 -I"$tests" -I"$here/../../testbed" -I"$here/../../oaihdr/format" -o "$work/make_captures" \
-  "$here/make_captures.cpp" "$tests/ethernet_capture.cpp" "$here"/../../oaihdr/format/*.cpp \
+c++ -std=c++17 -O2 -I"$tests" -I"$here/../../testbed" -I"$here/../../format" -o "$work/make_captures" \
+  "$here/make_captures.cpp" "$tests/ethernet_capture.cpp" "$here"/../../format/*.cpp \
   $(pkg-config --cflags --libs libpcap)
 "$work/make_captures" "$frames" "$work/oaihdr.pcap" "$work/plain.pcap"
 

@@ -3,7 +3,7 @@
 
 // By path, header-only parts alone: the host still builds from its own
 // sources with a plain compiler line against an installed capbridge.
-#include "../../oaihdr/format/adapter_header.h"
+#include "../../format/adapter_header.h"
 
 namespace host {
 namespace {

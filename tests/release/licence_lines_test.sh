@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cases=(
   "capbridge/a.cpp|int a;\n|// SPDX-License-Identifier: BSD-3-Clause\nint a;\n"
   "oaihdr/b.h|// SPDX-License-Identifier: BSD-3-Clause\n#pragma once\n|// SPDX-License-Identifier: GPL-2.0-or-later\n#pragma once\n"
-  "oaihdr/format/c.h|#pragma once\n|// SPDX-License-Identifier: BSD-3-Clause\n#pragma once\n"
+  "format/c.h|#pragma once\n|// SPDX-License-Identifier: BSD-3-Clause\n#pragma once\n"
   "tests/windows/libwireshark_double/CMakeLists.txt|add_library(x)\n|# SPDX-License-Identifier: GPL-2.0-or-later\nadd_library(x)\n"
   "scripts/d.sh|#!/bin/sh\necho d\n|#!/bin/sh\n# SPDX-License-Identifier: BSD-3-Clause\necho d\n"
   "tests/e.py|#!/usr/bin/env python3\n|#!/usr/bin/env python3\n# SPDX-License-Identifier: BSD-3-Clause\n"
