@@ -15,7 +15,9 @@
 #include "extcap_base.h"
 #include "live_link.h"
 #include "log.h"
+#include "known_releases.h"
 #include "release_memory.h"
+#include "toolbar.h"
 
 #ifndef CAPBRIDGE_EXTCAP_VERSION
 #  define CAPBRIDGE_EXTCAP_VERSION "0.0.0"
@@ -38,12 +40,13 @@ const char* const kLogFileCall = "log-file";
 
 // The options dialog's and --help's table. The release's default is the one
 // that listed the interfaces last: Wireshark saves it and hands it to each
-// capture, which it otherwise never names.
+// capture, which it otherwise never names. The dialog's labels stay short
+// (it cuts them at its width); the tooltips say the rest.
 std::vector<ExtcapOption> ProgramOptions(const std::optional<std::string>& listedRelease) {
     std::vector<ExtcapChoice> levels;
     for (const auto& name : LogLevelNames()) levels.push_back({name, name});
     // call, display, type, default, value name, help, tooltip, group,
-    // validation, choices
+    // validation, choices, check, placeholder
     return {
         {kFormatCall,
          "Frame format",
@@ -54,41 +57,61 @@ std::vector<ExtcapOption> ProgramOptions(const std::optional<std::string>& liste
          "Bluetooth LE link layer with its pseudo-header), in pcapng; Wireshark decodes them as "
          "it is. ethernet: the board's Ethernet frames exactly as sent, adapter header included, "
          "in a libpcap stream; decoded with the oaihdr plug-in.",
-         "radio: 802.15.4 and BLE frames that Wireshark decodes without a plug-in. "
-         "ethernet: the board's frames as sent, with the adapter header; needs the oaihdr "
-         "plug-in.",
+         "radio: the 802.15.4 frames (IEEE 802.15.4 TAP) and BLE frames (Bluetooth LE link "
+         "layer) behind the adapter header, which Wireshark decodes without a plug-in. "
+         "ethernet: the board's Ethernet frames as sent, with the adapter header; needs the "
+         "oaihdr plug-in.",
          "",
          "",
-         {{"radio", "Radio frames: 802.15.4 TAP and BLE link layer, for Wireshark as it is"},
-          {"ethernet", "Ethernet frames with the adapter header, for the oaihdr plug-in"}}},
+         {{"radio", "Radio: 802.15.4 TAP and BLE"}, {"ethernet", "Ethernet, with adapter header"}},
+         {},
+         ""},
         {kReleaseCall,
-         "Wireshark release that reads the capture",
+         "Wireshark release",
          "string",
          listedRelease.value_or(""),
          "X.Y",
          "The Wireshark release the radio format writes its BLE pseudo-header for (releases "
-         "read it differently). Wireshark fills it in with its own release; without it the "
-         "capture is written for " +
+         "read it differently): one this program knows (" +
+             ReleaseList(std::nullopt) +
+             ") or the one that listed the interfaces last. Wireshark fills it in with its own "
+             "release; without it the capture is written for " +
              kAssumedRelease.Text() + ".",
-         "The BLE pseudo-header differs between Wireshark releases; filled in with this "
-         "Wireshark's own. Change it only for a capture that another release will read.",
+         "The Wireshark release that reads the capture: the BLE pseudo-header differs between "
+         "releases. Filled in with this Wireshark's own; change it only for a capture that "
+         "another release will read: " +
+             ReleaseList(listedRelease) + ".",
          "",
-         "^[0-9]+(\\.[0-9]+)+$",
-         {}},
-        {kLogLevelCall, "Log level", "selector", "message", "LEVEL",
+         ReleaseValidation(listedRelease),
+         {},
+         [](const std::string& value) { return ReleaseProblem(value, RememberedRelease()); },
+         ""},
+        {kLogLevelCall,
+         "Log level",
+         "selector",
+         "message",
+         "LEVEL",
          "What the log holds, from the most to the least severe: the level named and those "
          "above it.",
-         "What the log holds: message gives each capture's counts at its end", "Debug", "", levels},
+         "What the log holds (the toolbar's Log window, the log file): message gives the "
+         "capture's counts, info its start too, debug the steps between",
+         "Debug",
+         "",
+         levels,
+         {},
+         ""},
         {kLogFileCall,
          "Log file",
-         "fileselect",
+         "string",
          "",
          "FILE",
          "Appends the log to FILE, beside standard output.",
-         "A file the log is appended to",
+         "A file the log is appended to, made when it does not exist (type or paste its path)",
          "Debug",
          "",
-         {}},
+         {},
+         {},
+         "e.g. /tmp/capbridge-extcap.log"},
     };
 }
 
@@ -117,7 +140,9 @@ std::string HelpUrl() {
     return "file://" + file;
 }
 
-ProgramInfo Program() { return {kName, CAPBRIDGE_EXTCAP_VERSION, HelpUrl()}; }
+ProgramInfo Program() {
+    return {kName, CAPBRIDGE_EXTCAP_VERSION, HelpUrl(), kToolbarTitle, ToolbarSentences()};
+}
 
 std::vector<ExtcapInterface> BoardInterfaces() {
     std::vector<ExtcapInterface> interfaces;
@@ -133,6 +158,8 @@ CaptureSettings SettingsOf(const ExtcapRequest& request, const std::vector<Extca
     settings.fifo = request.fifo;
     settings.filter = request.captureFilter.value_or("");
     settings.application = std::string(kName) + " " + CAPBRIDGE_EXTCAP_VERSION;
+    settings.controlIn = request.controlIn;
+    settings.controlOut = request.controlOut;
     for (const auto& option : options) {
         const std::string value = OptionValue(request, option);
         if (option.call == kFormatCall) settings.radio = value == "radio";
@@ -153,7 +180,8 @@ int Run(int argc, char** argv) {
     if (!request) {
         const std::string message = error + "\nTry '" + kName + " --help'.";
         const std::string fifo = CaptureFifoOf(argc, argv);
-        return fifo.empty() ? Fail(message) : RefuseCapture(fifo, message);
+        return fifo.empty() ? Fail(message)
+                            : RefuseCapture(fifo, CaptureControlInOf(argc, argv), message);
     }
     switch (request->verb) {
         case Verb::kInterfaces:
