@@ -3,6 +3,7 @@
 // The boards are found with capbridge; each capture runs on libpcap directly
 // in immediate mode, so frames reach Wireshark as they arrive, with the
 // kernel's arrival time.
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -22,9 +23,14 @@
 #ifndef CAPBRIDGE_EXTCAP_VERSION
 #  define CAPBRIDGE_EXTCAP_VERSION "0.0.0"
 #endif
-// The installed documentation that the options dialog's Help button opens.
+// The page that the options dialog's Help button opens: where it is
+// installed, else in the source tree the program was built from (a program
+// copied from the build into a personal extcap folder).
 #ifndef CAPBRIDGE_EXTCAP_HELP_FILE
 #  define CAPBRIDGE_EXTCAP_HELP_FILE ""
+#endif
+#ifndef CAPBRIDGE_EXTCAP_SOURCE_HELP_FILE
+#  define CAPBRIDGE_EXTCAP_SOURCE_HELP_FILE ""
 #endif
 
 namespace {
@@ -133,11 +139,29 @@ const char* const kHelpClosing =
     "good or bad); 1 an error (a bad request, no such board, no capture rights, a\n"
     "capture that cannot be written); 2 the board went away during the capture.\n";
 
+// A file:// URL of an absolute path, every byte other than an unreserved
+// one or '/' percent-encoded (braces would end the sentence's field).
+std::string FileUrl(const std::string& path) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
 std::string HelpUrl() {
-    const std::string file = CAPBRIDGE_EXTCAP_HELP_FILE;
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec)) return {};
-    return "file://" + file;
+    for (const std::string file : {CAPBRIDGE_EXTCAP_HELP_FILE, CAPBRIDGE_EXTCAP_SOURCE_HELP_FILE}) {
+        std::error_code ec;
+        if (!file.empty() && std::filesystem::is_regular_file(file, ec)) return FileUrl(file);
+    }
+    return {};
 }
 
 ProgramInfo Program() {

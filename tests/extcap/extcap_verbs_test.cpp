@@ -8,6 +8,7 @@
 #include <set>
 
 #include "extcap_bed.h"
+#include "spawned_program.h"
 
 namespace extcaptest {
 namespace {
@@ -101,14 +102,20 @@ const std::string kControls =
 const std::vector<std::string> kDlts = {
     "dlt {number=1}{name=EN10MB}{display=Ethernet (the board's frames)}"};
 const std::string kExtcapSentence = "extcap {version=" CAPBRIDGE_EXTCAP_VERSION "}";
-const std::string kToolbarTitle = "{display=Orvanta sniffer boards}";
 
-// The extcap sentence, with the help page where the documentation is installed.
+// The extcap sentence, with the help page: where the documentation is
+// installed, else (as here, a build) the source tree's.
 void ExpectExtcapSentence(const std::string& line) {
-    EXPECT_TRUE(line == kExtcapSentence + kToolbarTitle ||
-                std::regex_match(line, std::regex(kExtcapSentence +
-                                                  "\\{help=file:///.*/extcap.md\\}" + kToolbarTitle)))
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(line, parts,
+                                 std::regex(std::regex_replace(kExtcapSentence, std::regex("[{}.]"),
+                                                               "\\$&") +
+                                            "\\{help=file://(/[^}%]*/extcap.md)\\}" +
+                                            "\\{display=Orvanta sniffer boards\\}")))
         << line;
+    const std::string page = testbed::ReadFile(parts[1]);
+    EXPECT_EQ(page.rfind("# capbridge-extcap: the boards inside Wireshark\n", 0), 0u)
+        << parts[1];
 }
 
 struct Board {
