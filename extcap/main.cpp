@@ -121,7 +121,13 @@ std::vector<ExtcapOption> ProgramOptions(const std::optional<std::string>& liste
     };
 }
 
-const std::vector<ExtcapDlt> kDlts = {{1, "EN10MB", "Ethernet (the board's frames)"}};
+// Wireshark asks for the link types without the options, so the answer
+// cannot follow the chosen format; it says what the format decides. One
+// link type keeps Capture > Options from offering a choice that would change
+// nothing: the number goes to dumpcap as -y, which a pipe ignores (the
+// stream's own header says its link types).
+const std::vector<ExtcapDlt> kDlts = {
+    {1, "EN10MB", "By Frame format: 802.15.4 TAP and BLE, or Ethernet"}};
 
 // What --help says after the options; the manual page says the same.
 const char* const kHelpClosing =

@@ -100,7 +100,7 @@ const std::string kControls =
     "control {number=0}{type=button}{role=logger}{display=Log}{tooltip=The log of the board's "
     "capture, as it is written (its level: the Log level option)}";
 const std::vector<std::string> kDlts = {
-    "dlt {number=1}{name=EN10MB}{display=Ethernet (the board's frames)}"};
+    "dlt {number=1}{name=EN10MB}{display=By Frame format: 802.15.4 TAP and BLE, or Ethernet}"};
 const std::string kExtcapSentence = "extcap {version=" CAPBRIDGE_EXTCAP_VERSION "}";
 
 // The extcap sentence, with the help page: where the documentation is
