@@ -55,23 +55,42 @@ std::string CountsSoFar(const std::string& interfaceValue, const LinkCounts& cou
     return text.str();
 }
 
-// The counts while the capture runs, in the log and the window's status bar.
+std::string BoardGone(const std::string& board, const std::string& error, uint64_t received) {
+    return "the sniffer board " + board + " is gone: " + error + "; the " +
+           std::to_string(received) + " frames captured before are written";
+}
+
+// The counts while the capture runs, in the log and the window's status bar;
+// a board gone in a dialog the moment it is found: the window reloads its
+// interfaces when one disappears, and its toolbars with them, after which no
+// message of a running capture reaches it.
 class ProgressReport : public CaptureProgress {
 public:
-    ProgressReport(const std::string& interfaceValue, const CaptureFormat& format, Log& log,
-                   CaptureToolbar& toolbar)
-        : interfaceValue_(interfaceValue), format_(format), log_(log), toolbar_(toolbar) {}
+    ProgressReport(const std::string& interfaceValue, const std::string& board,
+                   const CaptureFormat& format, Log& log, CaptureToolbar& toolbar)
+        : interfaceValue_(interfaceValue),
+          board_(board),
+          format_(format),
+          log_(log),
+          toolbar_(toolbar) {}
     void Counted(const LinkCounts& counts) override {
         const std::string text = CountsSoFar(interfaceValue_, counts, format_);
         log_.Write(LogLevel::kMessage, text);
         toolbar_.Status(text);
     }
+    void LinkLost(const LinkCounts& counts, const std::string& error) override {
+        goneTold_ = toolbar_.Error(BoardGone(board_, error, counts.received));
+    }
+    // Whether the window took the message of the board gone.
+    bool goneTold() const { return goneTold_; }
 
 private:
     const std::string& interfaceValue_;
+    const std::string& board_;
     const CaptureFormat& format_;
     Log& log_;
     CaptureToolbar& toolbar_;
+    bool goneTold_ = false;
 };
 
 std::unique_ptr<CaptureFormat> FormatFor(const CaptureSettings& settings, const std::string& board,
@@ -148,7 +167,7 @@ int Capture(const CaptureSettings& settings) {
                                    (settings.radio ? "radio" : "ethernet") + " format" +
                                    (settings.filter.empty() ? "" : ", filter " + settings.filter));
 
-    ProgressReport progress(settings.interfaceValue, *format, log, toolbar);
+    ProgressReport progress(settings.interfaceValue, *board, *format, log, toolbar);
     const CaptureOutcome outcome = RunCapture(*link, *format, fifo, stop, &progress);
     const std::string summary = Summary(settings.interfaceValue, outcome, *format);
     log.Write(LogLevel::kMessage, summary);
@@ -157,15 +176,13 @@ int Capture(const CaptureSettings& settings) {
         case CaptureEnd::kStopped:
         case CaptureEnd::kReaderGone: return kSuccess;
         case CaptureEnd::kLinkLost: {
-            const std::string gone = "the sniffer board " + *board + " is gone: " + outcome.error +
-                                     "; the " + std::to_string(outcome.counts.received) +
-                                     " frames captured before are written";
+            const std::string gone = BoardGone(*board, outcome.error, outcome.counts.received);
             log.Write(LogLevel::kError, gone);
             // Told at once in the window, the stream ended: the window's
             // other interfaces go on. The program stays until it is
             // stopped, as the window's reader of the control pipe spins
             // once the pipe is closed.
-            if (toolbar.Error(gone)) {
+            if (progress.goneTold()) {
                 opened.reset();
                 control.WaitForStop();
             } else {

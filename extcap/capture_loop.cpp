@@ -116,6 +116,7 @@ private:
 
     CaptureOutcome LinkLost(const std::string& error) {
         outcome_.error = error;
+        if (progress_) progress_->LinkLost(CountsSoFar(), error);
         return End(CaptureEnd::kLinkLost);
     }
 

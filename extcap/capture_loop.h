@@ -30,11 +30,13 @@ struct CaptureOutcome {
 // (counted) instead of growing.
 constexpr int kBatchFrames = 512;
 
-// Told the counts so far, at most once a period and only when they moved.
+// Told the counts so far, at most once a period and only when they moved,
+// and the link lost the moment it is found, before the stream's end.
 class CaptureProgress {
 public:
     virtual ~CaptureProgress() = default;
     virtual void Counted(const LinkCounts& counts) = 0;
+    virtual void LinkLost(const LinkCounts& /*counts*/, const std::string& /*error*/) {}
 };
 constexpr std::chrono::seconds kProgressPeriod{10};
 
