@@ -41,7 +41,8 @@ std::optional<std::string> ReleaseProblem(const std::string& value,
 
 std::string ReleaseList(const std::optional<std::string>& listed) {
     std::string text;
-    for (const auto& release : Releases(listed)) text += (text.empty() ? "" : ", ") + release.Text();
+    for (const auto& release : Releases(listed))
+        text += (text.empty() ? "" : ", ") + release.Text();
     return text;
 }
 

@@ -13,8 +13,8 @@ namespace {
 HANDLE AsHandle(intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 
 intptr_t OpenPipe(const std::string& path, DWORD access) {
-    const HANDLE handle =
-        CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(handle);
 }
 
@@ -32,7 +32,8 @@ void ControlPipes::OpenIn(const std::string& path) {
 bool ControlPipes::OpenOut(const std::string& path, std::string& error) {
     out_ = OpenPipe(path, GENERIC_WRITE);
     if (out_ == kNone)
-        error = "cannot open the control pipe " + path + ": error " + std::to_string(GetLastError());
+        error =
+            "cannot open the control pipe " + path + ": error " + std::to_string(GetLastError());
     return out_ != kNone;
 }
 
@@ -51,8 +52,8 @@ bool ControlPipes::ReadWhatCame() {
     while (in_ != kNone && PeekNamedPipe(AsHandle(in_), nullptr, 0, nullptr, &waiting, nullptr) &&
            waiting > 0) {
         DWORD got = 0;
-        if (!ReadFile(AsHandle(in_), buffer, sizeof buffer < waiting ? sizeof buffer : waiting, &got,
-                      nullptr) ||
+        if (!ReadFile(AsHandle(in_), buffer, sizeof buffer < waiting ? sizeof buffer : waiting,
+                      &got, nullptr) ||
             got == 0)
             break;
         reader_.Take(buffer, got);

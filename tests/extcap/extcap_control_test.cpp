@@ -102,7 +102,8 @@ TEST_P(ExtcapControl, ABoardGoneIsToldAtOnceWhileTheStreamEndsWhole) {
     SendAndReadBack(5);
     port_.reset();
     ASSERT_TRUE(ns_->DeleteLink(kBoard));
-    const auto gone = window_.WaitFor(kCommandError, "the sniffer board " + kBoard + " is gone", 2s);
+    const auto gone =
+        window_.WaitFor(kCommandError, "the sniffer board " + kBoard + " is gone", 2s);
     ASSERT_TRUE(gone) << program_->Err();
     EXPECT_EQ(gone->control, kNoControl);
     EXPECT_NE(gone->payload.find("the 5 frames captured before are written"), std::string::npos)
@@ -186,7 +187,10 @@ TEST_P(ExtcapControlEarlyEnd, StillLetsTheWindowIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtcapControlEarlyEnd,
-    ::testing::Values(EarlyEndCase{"NoSuchBoard", {}, "no sniffer board " "qavboard0"},
+    ::testing::Values(EarlyEndCase{"NoSuchBoard",
+                                   {},
+                                   "no sniffer board "
+                                   "qavboard0"},
                       EarlyEndCase{"RefusedRequest", {"--format", "bogus"}, "--format takes"}),
     [](const auto& info) { return std::string(info.param.name); });
 

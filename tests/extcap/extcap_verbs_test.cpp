@@ -106,16 +106,15 @@ const std::string kExtcapSentence = "extcap {version=" CAPBRIDGE_EXTCAP_VERSION 
 // The extcap sentence, with the help page: where the documentation is
 // installed, else (as here, a build) the source tree's.
 void ExpectExtcapSentence(const std::string& line) {
-    std::smatch parts;
-    ASSERT_TRUE(std::regex_match(line, parts,
-                                 std::regex(std::regex_replace(kExtcapSentence, std::regex("[{}.]"),
-                                                               "\\$&") +
-                                            "\\{help=file://(/[^}%]*/extcap.md)\\}" +
-                                            "\\{display=Orvanta sniffer boards\\}")))
-        << line;
-    const std::string page = testbed::ReadFile(parts[1]);
-    EXPECT_EQ(page.rfind("# capbridge-extcap: the boards inside Wireshark\n", 0), 0u)
-        << parts[1];
+    const std::string head = kExtcapSentence + "{help=file://";
+    const std::string tail = "}{display=Orvanta sniffer boards}";
+    ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+    ASSERT_EQ(line.substr(0, head.size()), head) << line;
+    ASSERT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    const std::string page = line.substr(head.size(), line.size() - head.size() - tail.size());
+    EXPECT_EQ(testbed::ReadFile(page).rfind("# capbridge-extcap: the boards inside Wireshark\n", 0),
+              0u)
+        << page;
 }
 
 struct Board {

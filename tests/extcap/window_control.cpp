@@ -38,9 +38,8 @@ bool WindowControl::OpenReader() {
 }
 
 bool WindowControl::OpenWriterAndSayReady(std::chrono::milliseconds deadline) {
-    auto opened = std::async(std::launch::async, [this] {
-        return open(in_.c_str(), O_WRONLY | O_CLOEXEC);
-    });
+    auto opened =
+        std::async(std::launch::async, [this] { return open(in_.c_str(), O_WRONLY | O_CLOEXEC); });
     if (opened.wait_for(deadline) != std::future_status::ready) {
         // Lets the blocked open return, as a reader of its own.
         const int release = open(in_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
