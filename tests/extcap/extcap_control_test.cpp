@@ -151,6 +151,26 @@ TEST_P(ExtcapControl, TheStatusBarShowsTheCountsWhileFramesCome) {
     EXPECT_EQ(program_->Wait(5s), 0);
 }
 
+// A window that never reads (its toolbar gone, say): the capture starts a
+// few seconds late and ends as one without control pipes.
+TEST_P(ExtcapControl, WithoutTheWindowsReaderItCapturesAsWithoutPipes) {
+    std::vector<std::string> args = {"--format", GetParam()};
+    const auto control = window_.Arguments();
+    args.insert(args.end(), control.begin(), control.end());
+    reader_ = std::make_unique<StreamReader>(fifo_.path());
+    program_ = std::make_unique<ChildProcess>(CaptureCommand(kInterface, fifo_.path(), args),
+                                              BasicEnvironment());
+    ASSERT_TRUE(reader_->ReadHeader(10s)) << program_->Err();
+    ASSERT_TRUE(window_.OpenWriterAndSayReady(5s)) << program_->Err();
+    SendAndReadBack(3);
+    port_.reset();
+    ASSERT_TRUE(ns_->DeleteLink(kBoard));
+    EXPECT_EQ(program_->Wait(5s), 2);
+    EXPECT_NE(program_->Err().find("the sniffer board " + kBoard + " is gone"), std::string::npos)
+        << program_->Err();
+    EXPECT_TRUE(reader_->EndsCleanly(1s));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ExtcapControl, ::testing::Values("ethernet", "radio"));
 
 struct EarlyEndCase {
