@@ -13,7 +13,10 @@ EtherType 0xFFF1, each an adapter header and one radio frame. A fixed cycle of
 18 frames alternates 802.15.4 frames (both header layouts, frame kinds 0 and 1,
 data frames with a correct FCS) with BLE frames (frame kind 2) that go through
 every idKind (connection ID, periodic ID, none) and decryption status
-(unencrypted, decrypted with MIC, undecryptable).
+(unencrypted, decrypted with MIC, undecryptable). Within a few seconds it
+shows every channel from 11 to 26 (kind 0), mode and band (kind 1) and
+advertising channel, and one connection's data both ways, carrying ATT
+notifications.
 
 Options:
   --device NAME   tap device to play into (must exist; needs CAP_NET_ADMIN)
