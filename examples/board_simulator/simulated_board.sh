@@ -161,12 +161,13 @@ else
   echo "$boards simulated boards ${devices[*]} in the network namespace $namespace, $rate frames a second" \
        "each; Ctrl-C stops it"
 fi
+interfaces=$(printf ' -i capbridge-%s' "${devices[@]}")
 cat <<EOF
-Wireshark lists each as "Orvanta sniffer board (DEVICE)" when it runs in that namespace, as
-you (as root, it skips your personal plug-in and extcap folders):
+Wireshark lists each as "Orvanta sniffer board (DEVICE)" when it runs in that namespace;
+run it as yourself, since as root it skips your personal plug-in and extcap folders:
   sudo ip netns exec $namespace $as_user wireshark
 tshark the same way:
-  sudo ip netns exec $namespace $as_user tshark -i capbridge-$device
+  sudo ip netns exec $namespace $as_user tshark$interfaces
 EOF
 # Waited for in the background, so that a signal is acted on at once.
 status=0

@@ -87,7 +87,8 @@ SimulatedFrame SimulatedTraffic::NextBle(uint8_t idKindChoice, uint8_t decryptio
     // the three advertising channels in turn.
     header.side = connection ? (connectionStep_++ % 2 == 0 ? oaiformat::kSideMaster : oaiformat::kSideSlave)
                              : static_cast<uint8_t>(Random(5));
-    header.channel = static_cast<uint8_t>(oaiformat::HasBleId(header.idKind) ? Random(37) : 37 + advertisingStep_++ % 3);
+    header.channel =
+        static_cast<uint8_t>(oaiformat::HasBleId(header.idKind) ? Random(37) : 37 + advertisingStep_++ % 3);
     header.rssi = static_cast<int8_t>(-95 + static_cast<int>(Random(66)));
     header.counter = bleCounter_++;
     header.crcStatus = Random(4) == 0 ? 0 : 1;
