@@ -17,8 +17,6 @@ constexpr uint32_t kRadioSnapshotLength = 262144;
 enum Radio { kWpan, kBle, kRadios };
 constexpr uint16_t kRadioLinkType[kRadios] = {kLinkTypeIeee802154Tap, kLinkTypeBtleWithPhdr};
 constexpr const char* kRadioName[kRadios] = {"IEEE 802.15.4", "Bluetooth LE"};
-constexpr size_t kEthernetHeaderLength = 14;
-constexpr size_t kEtherTypeOffset = 12;
 constexpr size_t kFcsLength = 2;
 
 class RadioFormat : public CaptureFormat {
@@ -55,13 +53,12 @@ public:
             ++notAdapterFrames_;
             return;
         }
-        if (length < kEthernetHeaderLength ||
-            (frame[kEtherTypeOffset] << 8 | frame[kEtherTypeOffset + 1]) != oaiformat::kEtherType) {
+        if (!oaiformat::IsAdapterFrame(frame, length)) {
             ++notAdapterFrames_;
             return;
         }
-        const uint8_t* payload = frame + kEthernetHeaderLength;
-        const size_t payloadLength = length - kEthernetHeaderLength;
+        const uint8_t* payload = frame + oaiformat::kEthernetHeaderLength;
+        const size_t payloadLength = length - oaiformat::kEthernetHeaderLength;
         const uint8_t kind = payloadLength ? payload[oaiformat::kFrameKindOffset] : 0;
         if (payloadLength && kind != oaiformat::kFrameKind802154 &&
             kind != oaiformat::kFrameKind802154ModeBand && kind != oaiformat::kFrameKindBle) {

@@ -175,5 +175,30 @@ TEST(AdapterHeader, BleMicIsWrittenExactlyWhenDecrypted)
     EXPECT_EQ(Bytes(zeroMic.begin() + 10, zeroMic.end()), Bytes(4, 0));
 }
 
+struct EthernetCase {
+    const char* name;
+    size_t length;
+    uint8_t etherTypeHigh, etherTypeLow;
+    bool adapterFrame;
+};
+
+TEST(AdapterFrame, IsTheBoardsEtherTypeBehindAWholeEthernetHeader)
+{
+    const EthernetCase cases[] = {
+        {"header alone, empty payload", 14, 0xFF, 0xF1, true},
+        {"with a payload", 20, 0xFF, 0xF1, true},
+        {"one byte short of the header", 13, 0xFF, 0xF1, false},
+        {"bytes swapped", 20, 0xF1, 0xFF, false},
+        {"IPv6", 20, 0x86, 0xDD, false},
+    };
+    for (const EthernetCase& c : cases) {
+        Bytes frame(c.length, 0);
+        frame[12] = c.etherTypeHigh;
+        frame[13] = c.etherTypeLow;
+        EXPECT_EQ(IsAdapterFrame(frame.data(), frame.size()), c.adapterFrame) << c.name;
+    }
+    EXPECT_FALSE(IsAdapterFrame(nullptr, 20));
+}
+
 }  // namespace
 }  // namespace oaiformat
