@@ -10,8 +10,8 @@
 namespace boardframes {
 
 // IEEE 802.15.4 FCS: CRC-16/KERMIT (reflected 0x1021, initial 0, no final XOR),
-// bit by bit. Header-only: it is also the test bed's reference FCS, which
-// builds that include it without linking board_frames use.
+// bit by bit. Header-only: it is also the test bed's reference FCS, and the
+// builds that include that (the Windows tests among them) link no board_frames.
 inline uint16_t Crc16Kermit(const uint8_t* data, size_t size) {
     uint16_t crc = 0;
     for (size_t i = 0; i < size; ++i) {
