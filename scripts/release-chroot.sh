@@ -57,7 +57,11 @@ ensure_chroot() {  # suite
     rm -rf --one-file-system "$dir" || {
       echo "release-chroot: $dir still holds mounts of an interrupted debootstrap: umount -R them" >&2; exit 1; }
     echo "release-chroot: making the $suite chroot in $dir" >&2
-    debootstrap --variant=minbase "$suite" "$dir" "$mirror" >"$cache/$suite.debootstrap.log" 2>&1 \
+    # A suite newer than this machine's debootstrap has no script of its
+    # own there: unstable's makes it.
+    local script=/usr/share/debootstrap/scripts/$suite
+    [ -e "$script" ] || script=/usr/share/debootstrap/scripts/sid
+    debootstrap --variant=minbase "$suite" "$dir" "$mirror" "$script" >"$cache/$suite.debootstrap.log" 2>&1 \
       || { tail -20 "$cache/$suite.debootstrap.log" >&2; exit 1; }
     # No daemon starts inside: the packages' services are not this chroot's business.
     printf '#!/bin/sh\nexit 101\n' >"$dir/usr/sbin/policy-rc.d"
