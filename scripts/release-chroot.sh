@@ -64,7 +64,7 @@ ensure_chroot() {  # suite
     printf '#!/bin/sh\nexit 101\n' >"$dir/usr/sbin/policy-rc.d"
     chmod +x "$dir/usr/sbin/policy-rc.d"
     # The archive here is a fixed snapshot: a suite's Release file may be past
-    # its Valid-Until date (seen for sid) while its packages are still right.
+    # its Valid-Until date while its packages are still right.
     echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99capbridge-snapshot"
     touch "$dir/.capbridge-ready"
   fi
