@@ -201,7 +201,7 @@ function(wireshark_found_extcap_dir out)
 
   foreach(config ${ws_libdir}/cmake/wireshark/WiresharkConfig.cmake ${ws_libdir}/wireshark/cmake/WiresharkConfig.cmake)
     if(EXISTS ${config})
-      file(STRINGS ${config} line REGEX "^set\\(Wireshark_EXTCAP_INSTALL_DIR ")
+      file(STRINGS ${config} line REGEX "^set(_and_check)?\\(Wireshark_EXTCAP_INSTALL_DIR ")
       if(line MATCHES "\"\\\${PACKAGE_PREFIX_DIR}/([^\"]+)\"")
         set(${out} "${ws_prefix}/${CMAKE_MATCH_1}" PARENT_SCOPE)
         message(STATUS "The extcap folder of Wireshark ${release}, as its CMake package says: ${ws_prefix}/${CMAKE_MATCH_1}")
