@@ -20,9 +20,9 @@ wireshark_suites() {
 }
 
 wireshark_releases() {
-  local which=""
-  [ $# = 0 ] || which=-DRELEASES=$(tr '[:lower:]' '[:upper:]' <<<"$1")
-  cmake $which -P "$wireshark_releases_cmake"
+  local which=()
+  [ $# = 0 ] || which=(-DRELEASES="$(tr '[:lower:]' '[:upper:]' <<<"$1")")
+  cmake "${which[@]}" -P "$wireshark_releases_cmake"
 }
 
 wireshark_release_fact() {  # release name

@@ -173,7 +173,7 @@ purge_leaves_nothing() {
   done <"$work/files"
   [ ! -e "$python_module" ] || fail "$python_module is left after the purge: $(find "$python_module")"
   ! dpkg-statoverride --list | grep -q capbridge || fail "a statoverride is left after the purge: $(dpkg-statoverride --list | grep capbridge)"
-  [ -z "$(getcap -r "$extcap_dir" 2>/dev/null | grep capbridge)" ] || fail "a capability is left after the purge"
+  ! getcap -r "$extcap_dir" 2>/dev/null | grep -q capbridge || fail "a capability is left after the purge"
 }
 say "purge: nothing installed is left"
 purge_leaves_nothing
