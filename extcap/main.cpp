@@ -127,6 +127,14 @@ std::vector<ExtcapInterface> BoardInterfaces() {
     return interfaces;
 }
 
+// --list: each board's interface value and name, for a script or a user
+// who names the board on another host's command line (no extcap sentences).
+void ListBoards() {
+    for (const auto& board : DiscoverBoards())
+        std::printf("%s\t%s\n", InterfaceValue(board).c_str(),
+                    FieldText(ConnectionName(board).value_or(board)).c_str());
+}
+
 CaptureSettings SettingsOf(const ExtcapRequest& request, const std::vector<ExtcapOption>& options) {
     CaptureSettings settings;
     settings.interfaceValue = request.interfaceValue;
@@ -181,6 +189,7 @@ int Run(int argc, char** argv) {
                 std::printf("%s\n", error.c_str());
             return kSuccess;
         case Verb::kCapture: return Capture(SettingsOf(*request, options));
+        case Verb::kList: ListBoards(); return kSuccess;
         case Verb::kHelp:
             std::fputs(Usage(Program(), options, kHelpClosing).c_str(), stdout);
             return kSuccess;
