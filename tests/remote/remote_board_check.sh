@@ -131,11 +131,12 @@ start_tshark() {
   wait_until 10 test -s "$home/tshark.pid" || return 1
   tshark_pid=$(cat "$home/tshark.pid")
 }
-# pids_of PROGRAM: the namespace's processes that run PROGRAM.
+# pids_of PROGRAM: the namespace's processes that run PROGRAM (the same
+# file: in a chroot, /proc names it by its path outside).
 pids_of() {
   local pid
   for pid in $(ip netns pids "$ns" 2>/dev/null); do
-    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$1" ] && echo "$pid"
+    [ "/proc/$pid/exe" -ef "$1" ] && echo "$pid"
   done
 }
 none_left() { [ -z "$(pids_of "$remote/bin/capbridge-extcap")$(pids_of "$remote/no-rights/capbridge-extcap")$(pids_of "$sshdump")" ]; }
@@ -174,8 +175,10 @@ wait "$tshark_job" || fail "tshark ended with status $? after SIGTERM: $(cat "$w
 wait_until 10 none_left || fail "left running after the stop: remote $(pids_of "$remote/bin/capbridge-extcap") sshdump $(pids_of "$sshdump")"
 grep -q "capture ended (its reader has gone): $frames frames received" "$log" \
   || fail "the remote program did not log the end of its capture: $(cat "$log")"
-! grep -qE "Error by extcap pipe|neither in a supported" "$work/capture.err" \
-  || fail "tshark showed an error during a good capture: $(cat "$work/capture.err")"
+# Nothing of the remote program's (sshdump of Wireshark 4.6 may show
+# libssh's warnings of its own).
+! grep -qE "capbridge-extcap: |neither in a supported" "$work/capture.err" \
+  || fail "tshark showed an error of the remote program during a good capture: $(cat "$work/capture.err")"
 
 # A remote command that cannot capture: its message reaches the user as the
 # extcap error the window shows, and the capture ends by itself.
@@ -194,13 +197,13 @@ for entry in "${cases[@]}"; do
     kill -TERM "$tshark_pid"
   fi
   tshark_pid=""
-  grep -qF "Error by extcap pipe: " "$work/refused.err" && grep -qF "$message" "$work/refused.err" \
+  grep -qE "Error (by|from) extcap pipe: " "$work/refused.err" && grep -qF "$message" "$work/refused.err" \
     || fail "$name: tshark does not show \"$message\": $(cat "$work/refused.err")"
   # The stream stays empty: nothing but the message for the user to read.
   ! grep -qF "neither in a supported pcap format" "$work/refused.err" \
     || fail "$name: the remote program wrote into the capture stream: $(cat "$work/refused.err")"
   wait_until 10 none_left || fail "$name: left running: $(pids_of "$sshdump")"
-  echo "shown for $name: $(grep -F "Error by extcap pipe" "$work/refused.err")"
+  echo "shown for $name: $(grep -F "$message" "$work/refused.err")"
 done
 
 [ "$failures" = 0 ] || { echo "sshd's log: $(cat "$work/sshd.log")"; exit 1; }
