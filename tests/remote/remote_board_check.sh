@@ -151,6 +151,7 @@ start_tshark "$work/frames" "$work/capture.err" \
   || die "tshark did not start"
 capturing() { grep -q "capturing $board as capbridge-$board in radio format" "$log" 2>/dev/null; }
 wait_until 20 capturing || die "the remote program does not capture: $(cat "$work/capture.err" "$log" 2>/dev/null)"
+# Twice the simulator's cycle: both 802.15.4 layouts, BLE of every kind.
 frames=36
 ip netns exec "$ns" "$simulator" --device "$board" --count "$frames" --rate 200 --verbose \
   >"$work/sent" || die "the board simulator failed"
@@ -189,8 +190,8 @@ cases=(
   "not installed|capbridge-extcap|capbridge-$board|capbridge-extcap: not found"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name program interface message <<<"$entry"
-  start_tshark "$work/refused.out" "$work/refused.err" "$(capture_command "$program" "$interface")" \
+  IFS='|' read -r name remote_program interface message <<<"$entry"
+  start_tshark "$work/refused.out" "$work/refused.err" "$(capture_command "$remote_program" "$interface")" \
     || { fail "$name: tshark did not start"; continue; }
   if ! wait_until 20 sh -c "! kill -0 $tshark_pid 2>/dev/null"; then
     fail "$name: the capture does not end by itself"
