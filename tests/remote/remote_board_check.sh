@@ -100,8 +100,9 @@ ssh_as_user() {
     -o UserKnownHostsFile="$home/known_hosts" -o StrictHostKeyChecking=yes "$user@127.0.0.1" "$@"
 }
 
-# The board's value, learnt on the small host without Wireshark.
-listed=$(ssh_as_user "$remote/bin/capbridge-extcap" --list 2>"$work/ssh.err")
+# The board's value, learnt on the small host without Wireshark and without
+# capture rights.
+listed=$(ssh_as_user "$remote/no-rights/capbridge-extcap" --list 2>"$work/ssh.err")
 [ "$listed" = "capbridge-$board	$board" ] \
   || fail "--list over ssh gave [$listed]: $(cat "$work/ssh.err" "$work/sshd.log")"
 
