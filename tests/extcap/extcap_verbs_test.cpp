@@ -229,6 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ForeignInterface",
                     {"--extcap-interface", "randpkt", "--extcap-config"},
                     "not an interface"},
+        // As another host's capture command runs it: the stream is standard
+        // output, so the log stays out of it.
+        RefusedCase{
+            "NoBoardIntoStandardOutput",
+            {"--extcap-interface", "capbridge-qavboard9", "--capture", "--fifo", "/dev/stdout"},
+            "no sniffer board qavboard9 is present"},
         RefusedCase{"CaptureWithoutFifo",
                     {"--extcap-interface", "capbridge-qavboard0", "--capture"},
                     "--fifo is missing"},
