@@ -15,8 +15,10 @@ program=$1 simulator=$2 source=$3
 skip() { echo "SKIPPED: $*"; exit 77; }
 die() { echo "FAILED: $*"; exit 1; }
 [ "$(id -u)" = 0 ] || skip "needs root (a namespace, sshd)"
-command -v sshd >/dev/null || [ -x /usr/sbin/sshd ] || skip "no sshd (openssh-server)"
+command -v sshd >/dev/null || skip "no sshd (openssh-server)"
+command -v ssh >/dev/null || skip "no ssh (openssh-client)"
 command -v tshark >/dev/null || skip "no tshark"
+"$program" --version >/dev/null 2>&1 || skip "$program does not run here (a release older than the build's?)"
 
 work=$(mktemp -d /tmp/capbridge-remote.XXXXXX)
 chmod 755 "$work"
@@ -85,7 +87,8 @@ EOF
 # sshd in a mount namespace of its own (ip netns exec makes one): the remote
 # user's account and sshd's privilege separation folder exist only there.
 ip netns exec "$ns" sh -c 'mount --bind "$1/passwd" /etc/passwd && mount -t tmpfs tmpfs /run &&
-  mkdir -m 755 /run/sshd && exec /usr/sbin/sshd -D -e -f "$1/config"' sh "$work/sshd" 2>"$work/sshd.log" &
+  mkdir -m 755 /run/sshd && exec "$2" -D -e -f "$1/config"' sh "$work/sshd" "$(command -v sshd)" \
+  2>"$work/sshd.log" &
 sshd_pid=$!
 listening() { ip netns exec "$ns" ss -Hltn "sport = :$port" | grep -q .; }
 wait_until 10 listening || die "sshd does not listen: $(cat "$work/sshd.log")"
