@@ -5,6 +5,11 @@
 #include <memory>
 #include <sstream>
 
+#ifndef _WIN32
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
 #include "board_discovery.h"
 #include "board_names.h"
 #include "capture_format.h"
@@ -41,6 +46,22 @@ std::string Summary(const std::string& interfaceValue, const CaptureOutcome& out
     const std::string left = format.LeftOut();
     if (!left.empty()) text << "; " << left;
     return text.str();
+}
+
+// A capture into standard output (another host's capture command, run with
+// --fifo /dev/stdout) keeps the log out of the stream it writes.
+// (std::filesystem::equivalent refuses pipes.) On Windows Wireshark's named
+// pipe is never standard output.
+bool IsStandardOutput(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    struct stat fifo {};
+    struct stat out {};
+    return stat(path.c_str(), &fifo) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+           fifo.st_dev == out.st_dev && fifo.st_ino == out.st_ino;
+#endif
 }
 
 std::unique_ptr<CaptureFormat> FormatFor(const CaptureSettings& settings, const std::string& board,
@@ -83,7 +104,8 @@ int Capture(const CaptureSettings& settings) {
     if (!stop.ok()) return Fail("cannot watch for the stop request");
     Log log;
     std::string error;
-    if (!log.Open(settings.logLevel, settings.logFile, true, error)) return Fail(error);
+    if (!log.Open(settings.logLevel, settings.logFile, !IsStandardOutput(settings.fifo), error))
+        return Fail(error);
     log.Write(LogLevel::kDebug, "the fifo " + settings.fifo + " is open");
 
     if (settings.release && !ParseRelease(*settings.release))

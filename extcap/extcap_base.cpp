@@ -19,6 +19,7 @@ enum BaseOption {
     kOptCapture,
     kOptFilter,
     kOptFifo,
+    kOptList,
     kOptHelp,
     kOptVersion,
     kOptProgram  // program options follow, by their index
@@ -43,6 +44,9 @@ const BaseOptionText kBaseHelp[] = {
      "A capture filter for the board's Ethernet frames. Without --capture: check it, and print "
      "libpcap's message on standard output when it does not compile."},
     {"fifo", " PATH", "Where the capture is written (a fifo, or a file)."},
+    {"list", nullptr,
+     "Print each board's interface value and name, tab-separated, one board a line: what "
+     "another host's remote capture command names."},
     {"help", nullptr, "Print this help."},
     {"version", nullptr, "Print the program's version."},
 };
@@ -144,6 +148,7 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
         {"capture", no_argument, nullptr, kOptCapture},
         {"extcap-capture-filter", required_argument, nullptr, kOptFilter},
         {"fifo", required_argument, nullptr, kOptFifo},
+        {"list", no_argument, nullptr, kOptList},
         {"help", no_argument, nullptr, kOptHelp},
         {"version", no_argument, nullptr, kOptVersion},
     };
@@ -184,6 +189,9 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
                 break;
             case kOptFilter: request.captureFilter = optarg; break;
             case kOptFifo: request.fifo = optarg; break;
+            case kOptList:
+                if (!SetVerb(request, Verb::kList, error)) return std::nullopt;
+                break;
             case kOptHelp:
                 if (!SetVerb(request, Verb::kHelp, error)) return std::nullopt;
                 break;
@@ -306,8 +314,8 @@ std::string Usage(const ProgramInfo& program, const std::vector<ExtcapOption>& o
         << "  " << program.name << " --extcap-interface INTERFACE --extcap-dlts\n"
         << "  " << program.name << " --extcap-interface INTERFACE --extcap-config\n"
         << "  " << program.name << " --extcap-interface INTERFACE --extcap-capture-filter FILTER\n"
-        << "  " << program.name
-        << " --extcap-interface INTERFACE --capture --fifo PATH [OPTIONS]\n\n"
+        << "  " << program.name << " --extcap-interface INTERFACE --capture --fifo PATH [OPTIONS]\n"
+        << "  " << program.name << " --list\n\n"
         << "Options:\n";
     for (const auto& text : kBaseHelp)
         out << "  --" << text.call << (text.argument ? text.argument : "") << "\n"

@@ -51,7 +51,17 @@ struct ExtcapOption {
     bool TakesValue() const { return type != "boolflag"; }
 };
 
-enum class Verb { kNone, kInterfaces, kDlts, kConfig, kCapture, kCheckFilter, kHelp, kVersion };
+enum class Verb {
+    kNone,
+    kInterfaces,
+    kDlts,
+    kConfig,
+    kCapture,
+    kCheckFilter,
+    kList,
+    kHelp,
+    kVersion
+};
 
 struct ExtcapRequest {
     Verb verb = Verb::kNone;

@@ -101,7 +101,8 @@ const char* const kHelpClosing =
     "_XX), shown as \"Orvanta sniffer board (NAME)\".\n"
     "\n"
     "Streams: standard output carries the answers of the listing verbs and the filter\n"
-    "check's verdict (nothing when the filter compiles); during a capture, the log.\n"
+    "check's verdict (nothing when the filter compiles); during a capture, the log\n"
+    "(unless the capture goes there: --fifo /dev/stdout, as on a remote host).\n"
     "Standard error carries errors only. A capture opens its fifo first, so that\n"
     "Wireshark shows every error that ends it. SIGTERM or SIGINT ends a capture at\n"
     "any moment, after what the board sent so far (within half a second).\n"
@@ -125,6 +126,14 @@ std::vector<ExtcapInterface> BoardInterfaces() {
         interfaces.push_back(
             {InterfaceValue(board), BoardDisplay(ConnectionName(board).value_or(board))});
     return interfaces;
+}
+
+// --list: each board's interface value and name, for a script or a user
+// who names the board on another host's command line (no extcap sentences).
+void ListBoards() {
+    for (const auto& board : DiscoverBoards())
+        std::printf("%s\t%s\n", InterfaceValue(board).c_str(),
+                    FieldText(ConnectionName(board).value_or(board)).c_str());
 }
 
 CaptureSettings SettingsOf(const ExtcapRequest& request, const std::vector<ExtcapOption>& options) {
@@ -181,6 +190,7 @@ int Run(int argc, char** argv) {
                 std::printf("%s\n", error.c_str());
             return kSuccess;
         case Verb::kCapture: return Capture(SettingsOf(*request, options));
+        case Verb::kList: ListBoards(); return kSuccess;
         case Verb::kHelp:
             std::fputs(Usage(Program(), options, kHelpClosing).c_str(), stdout);
             return kSuccess;

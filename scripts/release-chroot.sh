@@ -31,6 +31,7 @@ packages=(
   tshark libwireshark-dev wireshark-dev g++ cmake make pkg-config
   libpcap-dev libglib2.0-dev ca-certificates util-linux iproute2
   dpkg-dev lintian file python3 scdoc man-db libcap2-bin
+  openssh-server openssh-client  # a board on another host through that release's sshdump
 )
 
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2; exit 2; }

@@ -138,6 +138,14 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
         EXPECT_EQ(lines, expected) << args.back();
         ExpectManualGrammar(Lines(listed.out));
     }
+    // --list: the same boards for a user or a script, value and name.
+    std::vector<std::string> listedLines;
+    for (const auto& board : GetParam().boards)
+        listedLines.push_back("capbridge-" + board.value + "\t" + board.shown);
+    const auto listed = RunExtcap({"--list"});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_EQ(Lines(listed.out), listedLines);
+    EXPECT_EQ(listed.err, "");
     for (const auto& board : GetParam().boards) {
         const auto dlts =
             RunExtcap({"--extcap-interface", "capbridge-" + board.value, "--extcap-dlts"});
@@ -198,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownOption", {"--extcap-interfaces", "--bogus"}, "unknown option --bogus"},
         RefusedCase{"UnknownShortOptions", {"-xy"}, "unknown option -x"},
         RefusedCase{"NoVerb", {}, "nothing to do"},
+        RefusedCase{"ListAndAnotherVerb", {"--list", "--extcap-interfaces"}, "give one of"},
         RefusedCase{"StrayArgument", {"--extcap-interfaces", "extra"}, "unexpected argument extra"},
         RefusedCase{
             "OldWireshark", {"--extcap-interfaces", "--extcap-version=3.0"}, "3.2 or later"},
@@ -220,6 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ForeignInterface",
                     {"--extcap-interface", "randpkt", "--extcap-config"},
                     "not an interface"},
+        // As another host's capture command runs it: the stream is standard
+        // output, so the log stays out of it.
+        RefusedCase{
+            "NoBoardIntoStandardOutput",
+            {"--extcap-interface", "capbridge-qavboard9", "--capture", "--fifo", "/dev/stdout"},
+            "no sniffer board qavboard9 is present"},
         RefusedCase{"CaptureWithoutFifo",
                     {"--extcap-interface", "capbridge-qavboard0", "--capture"},
                     "--fifo is missing"},
@@ -242,7 +257,7 @@ TEST(ExtcapVerbsWithoutBoards, HelpAndVersion) {
     for (const char* verb :
          {"--extcap-interfaces", "--extcap-dlts", "--extcap-config", "--capture", "--fifo",
           "--extcap-capture-filter", "--extcap-interface", "--format", "--wireshark-release",
-          "--log-level", "--log-file", "--version", "Exit status"})
+          "--log-level", "--log-file", "--list", "--version", "Exit status"})
         EXPECT_NE(help.out.find(verb), std::string::npos) << verb;
     for (const auto& line : Lines(help.out)) EXPECT_LE(line.size(), 80u) << line;
 
