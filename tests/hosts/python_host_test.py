@@ -8,8 +8,11 @@ sources, which pip installs.
     python_host_test.py LIBRARY SIMULATOR PACKAGE_FOLDER EXAMPLES_FOLDER SOURCE_FOLDER [unittest arguments]
 """
 
+import array
 import collections
 import ctypes
+import decimal
+import enum
 import gc
 import os
 import shutil
@@ -381,6 +384,64 @@ class Arguments(HostTest):
         whole = host_link.ethernet_frame(0x88B5, b"after the refused sends")
         tap.send_frame(whole)
         self.assertEqual(peer.frames(1), [whole])
+
+
+    def test_what_is_of_another_type_is_refused_before_anything_is_made_or_sent(self):
+        # An int would be taken as a count of zero bytes (2**31 - 1 of them
+        # allocated first), a list of ints as bytes, a float or a string as
+        # a number.
+        tap, peer = self.open_tap_adapter_and_peer()
+        packet = bytes.fromhex("4188 01 cdab ffff 0100") + b"capbridge"
+        with host_link.scratch_folder() as folder:
+            path = os.path.join(folder, "radio.pcap")
+            with capbridge.CaptureFile(path, LIBRARY) as capture:
+                frames = [("an int", 100), ("an int as long as a 32-bit count holds", 2**31 - 1),
+                          ("a list of ints", [1, 2, 3]), ("a str", "frame"), ("None", None)]
+                calls = [("send", tap.send), ("send_unchecked", tap.send_unchecked),
+                         ("send_frame", tap.send_frame), ("add", lambda frame: capture.add(frame, 1700000000))]
+                times = [("seconds as a str", ("12", 0)), ("microseconds as a str", (0, "7")),
+                         ("seconds 1.9", (1.9, 0)), ("seconds 12.0", (12.0, 0)),
+                         ("seconds inf", (float("inf"), 0)), ("microseconds inf", (0, float("inf"))),
+                         ("microseconds nan", (0, float("nan"))), ("seconds True", (True, 0)),
+                         ("microseconds a Decimal", (0, decimal.Decimal(5)))]
+                cases = [(f"{name} to {call}", lambda f=function, v=value: f(v))
+                         for call, function in calls for name, value in frames]
+                cases += [(name, lambda t=stamp: capture.add(packet, *t)) for name, stamp in times]
+                for case, call in cases:
+                    with self.subTest(case=case):
+                        self.assertRaises(TypeError, call)
+                capture.add(packet, 1700000000, 5)
+            self.assertEqual(host_link.read_pcap(path), (195, [(1700000000, 5, packet)]))
+        whole = host_link.ethernet_frame(0x88B5, b"after the refused sends")
+        tap.send_frame(whole)
+        self.assertEqual(peer.frames(1), [whole])
+
+    def test_every_bytes_like_object_is_a_frame_and_every_integral_number_a_time(self):
+        tap, peer = self.open_tap_adapter_and_peer()
+        packet = bytes.fromhex("4188 01 cdab ffff 0100") + bytes(range(40, 71))
+        kinds = [bytearray(packet), memoryview(packet)[2:], memoryview(packet)[::2], array.array("H", packet),
+                 (ctypes.c_ubyte * 20).from_buffer_copy(packet)]
+        expected = [bytes(kind) for kind in kinds]  # each in its memory's order
+        whole = host_link.ethernet_frame(0x88B5, b"a whole frame")
+        for kind in kinds:
+            tap.send(kind)
+        tap.send_frame(bytearray(whole))
+        arrived = peer.frames(len(kinds) + 1)
+        self.assertEqual([frame[:-2] for frame in arrived[:-1]],
+                         [host_link.ethernet_frame(ETHERTYPE_802154, b) for b in expected])
+        self.assertEqual(arrived[-1:], [whole])
+
+        class Index:
+            def __index__(self):
+                return 1700000007
+
+        Month = enum.IntEnum("Month", "JAN FEB")
+        with host_link.scratch_folder() as folder:
+            path = os.path.join(folder, "radio.pcap")
+            with capbridge.CaptureFile(path, LIBRARY) as capture:
+                for kind in kinds:
+                    capture.add(kind, Index(), Month.FEB)
+            self.assertEqual(host_link.read_pcap(path), (195, [(1700000007, 2, b) for b in expected]))
 
 
 class InterpreterExit(HostTest):

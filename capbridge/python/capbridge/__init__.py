@@ -12,8 +12,11 @@ Pythonic face.
 
 The library is loaded by its soname (libcapbridge.so.0; capbridge.dll on
 Windows), or from the file CAPBRIDGE_LIBRARY names. A failed call raises
-CapbridgeError naming the export; an argument the C types cannot hold,
-ValueError.
+CapbridgeError naming the export. A frame is any bytes-like object (bytes,
+bytearray, memoryview, array.array...), a number any integral one (what
+operator.index takes; for a time, not a bool): anything else raises
+TypeError, a value the C types cannot hold ValueError, both before anything
+is sent or written.
 """
 
 try:

@@ -29,8 +29,8 @@ class CaptureFile:
     def add(self, frame, seconds, microseconds=0):
         """Writes one 802.15.4 frame, FCS included, with its time of arrival.
         The microseconds are written as given, also from 1,000,000 on."""
-        seconds = _arguments.in_range("seconds", seconds, _arguments.INT64, int)
-        microseconds = _arguments.in_range("microseconds", microseconds, _arguments.UINT32, int)
+        seconds = _arguments.time_part("seconds", seconds, _arguments.INT64)
+        microseconds = _arguments.time_part("microseconds", microseconds, _arguments.UINT32)
         data, length = _arguments.data_and_length(frame)
         if self._file is None:
             raise CapbridgeError(_ADD, "the file is closed")
