@@ -468,6 +468,87 @@ class InterpreterExit(HostTest):
                     self.assertEqual((exited.returncode, exited.stdout), (0, "captured\n"), exited.stderr)
 
 
+class ForkedChild(HostTest):
+    # The host captures, forks while frames arrive, and reports what became of
+    # the child; a child that hangs is ended by its alarm (status -14).
+    HOST = """
+import os, signal, sys
+import capbridge
+
+def exit_normally():
+    sys.exit(0)
+
+def with_a_library_of_its_own():
+    with capbridge.Library() as library:
+        board = library.boards()[0].open()
+        with board.capture() as frames:
+            got = frames.next(timeout=10)
+        print("child captured", got is not None, "closed", not board.is_open, flush=True)
+
+def with_the_parents_objects():
+    refused = []
+    for call in (lambda: board.is_open, lambda: tap.send_frame(bytes(20)), lambda: library.boards(),
+                 lambda: record.add(b"from the child", 5, 6)):
+        try:
+            call()
+        except capbridge.CapbridgeError as error:
+            refused.append("in the parent process" in str(error))
+    print("child refused", refused, "ended", frames.next(timeout=0) is None, list(frames), flush=True)
+    with record:
+        pass
+
+CHILD = {
+    "stops the parent's capture": lambda: frames.stop(),
+    "leaves the parent's Library": lambda: library.__exit__(None, None, None),
+    "leaves the parent's capture file": lambda: record.__exit__(None, None, None),
+    "exits normally": exit_normally,
+    "starts afresh": with_a_library_of_its_own,
+    "uses the parent's objects": with_the_parents_objects,
+}
+library = capbridge.Library().__enter__()
+board, tap = library.boards()[0].open(), library.tap_adapters()[0].open()
+record = capbridge.CaptureFile(sys.argv[2])
+record.add(b"written before the fork", 1, 2)
+frames = board.capture().__enter__()
+while frames.next(timeout=10) is None:
+    pass
+pid = os.fork()
+if pid == 0:
+    signal.alarm(30)
+    CHILD[sys.argv[1]]()
+    os._exit(0)
+status = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+print("parent captures", frames.next(timeout=10) is not None, "child", status, flush=True)
+record.add(b"written after", 3, 4)
+record.close()
+frames.stop()
+print("parent stopped", not board.is_open, flush=True)
+library.__exit__(None, None, None)
+"""
+
+    def test_a_child_never_hangs_nor_touches_what_the_parent_holds(self):
+        self.library.__exit__(None, None, None)  # the host makes its own
+        simulator = host_link.BoardSimulator(SIMULATOR, 0, rate=2000)
+        self.addCleanup(simulator.stop)
+        parent = ["parent captures True child 0", "parent stopped True"]
+        cases = [
+            ("stops the parent's capture", []),
+            ("leaves the parent's Library", []),
+            ("leaves the parent's capture file", []),
+            ("exits normally", []),
+            ("starts afresh", ["child captured True closed True"]),
+            ("uses the parent's objects", ["child refused [True, True, True, True] ended True []"]),
+        ]
+        for case, child in cases:
+            with self.subTest(case=case), host_link.scratch_folder() as folder:
+                path = os.path.join(folder, "radio.pcap")
+                run = subprocess.run([sys.executable, "-c", self.HOST, case, path], capture_output=True,
+                                     text=True, timeout=120)
+                self.assertEqual((run.returncode, run.stdout.splitlines()), (0, child + parent), run.stderr)
+                self.assertEqual(host_link.read_pcap(path)[1],
+                                 [(1, 2, b"written before the fork"), (3, 4, b"written after")])
+
+
 class PipInstall(HostTest):
     DEBIAN_PYTHON = "/usr/bin/python3"
 
