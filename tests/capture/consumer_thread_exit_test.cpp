@@ -4,7 +4,8 @@
 // the process, and the library stays usable. The lock the delivery held is
 // free (another interface's loop keeps delivering, discovery answers), the
 // interface closes, opens and captures again, no handle is left behind, and
-// the library tears down.
+// the library tears down. A C++ host's own frames on that thread are unwound
+// only when it declares the exports without noexcept.
 #include <sys/wait.h>
 #include <unistd.h>
 
