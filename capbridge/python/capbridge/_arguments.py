@@ -22,7 +22,7 @@ def in_range(name, value, limits):
 
 
 def time_part(name, value, limits):
-    """As in_range; a bool is no time, but a slip (a flag in the time's place)."""
+    """As in_range, but a bool is refused: a flag passed for a time is a slip."""
     if isinstance(value, bool):
         raise TypeError(f"{name} must be an integer, not bool")
     return in_range(name, value, limits)
