@@ -54,8 +54,9 @@
  *    ends the process in std::terminate (GCC) or has its destructors skipped
  *    (Clang). A C++ host whose consumer ends its thread defines
  *    CAPBRIDGE_NO_NOEXCEPT before including this header, in every file that
- *    includes it: the thread then unwinds through the host's frames as
- *    through any, destructors run. Other C++ hosts need not change.
+ *    includes it, and does not declare the consumer noexcept: the thread then
+ *    unwinds through the host's frames as through any, destructors run.
+ *    Other C++ hosts need not change.
  */
 #ifndef CAPBRIDGE_H
 #define CAPBRIDGE_H
