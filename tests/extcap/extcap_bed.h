@@ -75,6 +75,7 @@ struct StreamRecord {
 // A pcapng interface description and the last statistics block of it.
 struct StreamInterface {
     uint16_t linkType = 0;
+    uint32_t snapshotLength = 0;
     std::string name;          // if_name
     std::string description;   // if_description
     size_t packetsBefore = 0;  // packets of the stream that came before it
@@ -146,6 +147,10 @@ bool WaitForPacketBlocks(const std::string& path, size_t packets,
 // Waits until the process has its SIGTERM handler in place: from then on a
 // stop request reaches the program itself.
 bool WaitForStopHandler(pid_t pid, std::chrono::milliseconds deadline);
+
+// Waits until the process sleeps in poll(), as the program does while it
+// waits for the fifo's reader.
+bool WaitUntilPolling(pid_t pid, std::chrono::milliseconds deadline);
 
 // The most memory the process has held (VmHWM), in kB; 0 when unknown.
 long PeakMemoryKb(pid_t pid);
