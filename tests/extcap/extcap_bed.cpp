@@ -89,9 +89,14 @@ std::vector<std::string> CaptureCommand(const std::string& interface, const std:
 }
 
 ExtcapResult RunExtcap(const std::vector<std::string>& args) {
-    ChildProcess program(ExtcapCommand(args), BasicEnvironment());
+    return RunExtcap(args, BasicEnvironment(), std::chrono::seconds(30));
+}
+
+ExtcapResult RunExtcap(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       std::chrono::milliseconds deadline, const ChildStart& start) {
+    ChildProcess program(ExtcapCommand(args), env, start);
     ExtcapResult result;
-    result.exitStatus = program.Wait(std::chrono::seconds(30)).value_or(-1);
+    result.exitStatus = program.Wait(deadline).value_or(-1);
     result.out = program.Out();
     result.err = program.Err();
     return result;

@@ -35,8 +35,11 @@ struct ExtcapResult {
     std::string err;
 };
 
-// Runs the extcap program to its end.
+// Runs the extcap program to its end (within `deadline`; exitStatus -1 past
+// it), by default with BasicEnvironment().
 ExtcapResult RunExtcap(const std::vector<std::string>& args);
+ExtcapResult RunExtcap(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       std::chrono::milliseconds deadline, const ChildStart& start = {});
 std::vector<std::string> ExtcapCommand(const std::vector<std::string>& args);
 // The program capturing the interface into the fifo (or a file), as Wireshark
 // starts it, with the extra arguments after.
