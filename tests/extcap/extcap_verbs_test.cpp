@@ -296,6 +296,30 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"Unfinished", "udp port", "can't parse filter expression: syntax error\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Wireshark run in a network namespace it entered (nsenter --net) keeps the
+// /sys of the one it came from: the boards listed and captured are those of
+// the namespace entered, whatever a same-named device shows in that /sys.
+TEST(ExtcapInAnEnteredNamespace, ListsItsBoardsNotThoseOfTheSysItSees) {
+    if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
+    testbed::TestNamespace entered;
+    ASSERT_TRUE(entered.ok());
+    ASSERT_TRUE(entered.AddTap("qavboard0"));
+    ASSERT_TRUE(AddBoard(entered, "qavboard1"));
+    // The namespace whose /sys the program sees, as the one it started in.
+    testbed::TestNamespace started;
+    ASSERT_TRUE(started.ok());
+    ASSERT_TRUE(AddBoard(started, "qavboard0"));
+    ASSERT_TRUE(started.AddTap("qavboard1"));
+    ChildProcess program({"nsenter", "--net=/run/netns/" + entered.name(), CAPBRIDGE_EXTCAP,
+                          "--extcap-interfaces"},
+                         BasicEnvironment());
+    ASSERT_EQ(program.Wait(10s), 0) << program.Err();
+    const auto lines = Lines(program.Out());
+    ASSERT_EQ(lines.size(), 2u) << program.Out();
+    EXPECT_EQ(lines[1],
+              "interface {value=capbridge-qavboard1}{display=Orvanta sniffer board (qavboard1)}");
+}
+
 // Wireshark hands the log options to the listing verbs too: the log goes to
 // its file, standard output keeps the answer alone.
 struct LoggedCase {
