@@ -160,8 +160,9 @@ int Run(int argc, char** argv, StopSignal& stop) {
     const CaptureSettings settings = SettingsOf(*request, options);
     if (request->verb == Verb::kCapture) return Capture(settings, stop);
     stop.Release();
-    // Wireshark hands the log options to every verb; standard output carries
-    // the answer, so the log goes to its file alone.
+    // Every verb takes the log options (Wireshark itself passes them to a
+    // capture only); standard output carries the answer, so the log goes to
+    // its file alone.
     Log log;
     if (!log.Open(settings.logLevel, settings.logFile, false, error)) return Fail(error);
     switch (request->verb) {

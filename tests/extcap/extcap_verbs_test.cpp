@@ -320,8 +320,8 @@ TEST(ExtcapInAnEnteredNamespace, ListsItsBoardsNotThoseOfTheSysItSees) {
               "interface {value=capbridge-qavboard1}{display=Orvanta sniffer board (qavboard1)}");
 }
 
-// Wireshark hands the log options to the listing verbs too: the log goes to
-// its file, standard output keeps the answer alone.
+// The listing verbs take the log options too: the log goes to its file,
+// standard output keeps the answer alone.
 struct LoggedCase {
     const char* name;
     std::vector<std::string> args;
