@@ -2,16 +2,16 @@
 #include "netlink_link.h"
 
 #ifdef __linux__
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <net/if.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
+#  include <linux/netlink.h>
+#  include <linux/rtnetlink.h>
+#  include <net/if.h>
+#  include <sys/socket.h>
+#  include <sys/time.h>
+#  include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <vector>
+#  include <cerrno>
+#  include <cstring>
+#  include <vector>
 #endif
 
 namespace capbridge {

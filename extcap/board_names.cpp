@@ -54,8 +54,7 @@ std::optional<std::string> DeviceOfValue(const std::string& value) {
     }
     // Only the one spelling that the listing gives counts; no device name
     // holds a NUL byte.
-    if (device.empty() || device.find('\0') != std::string::npos ||
-        InterfaceValue(device) != value)
+    if (device.empty() || device.find('\0') != std::string::npos || InterfaceValue(device) != value)
         return std::nullopt;
     return device;
 }

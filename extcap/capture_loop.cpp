@@ -53,7 +53,9 @@ class CaptureRun {
 public:
     CaptureRun(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
                const std::function<bool()>& stillABoard)
-        : link_(link), fifo_(fifo), stillABoard_(stillABoard),
+        : link_(link),
+          fifo_(fifo),
+          stillABoard_(stillABoard),
           batch_{&format, link.nanosecondTimes(), {}, {}, 0} {
         outcome_.counts.started = Now();
         markCheckedAt_ = std::chrono::steady_clock::now();

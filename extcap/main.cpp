@@ -168,14 +168,14 @@ int Run(int argc, char** argv, StopSignal& stop) {
     switch (request->verb) {
         case Verb::kInterfaces: {
             if (request->wiresharkVersion) RememberRelease(*request->wiresharkVersion);
-            const auto interfaces = request->versionSentenceOnly ? std::vector<ExtcapInterface>{}
-                                                                 : BoardInterfaces();
+            const auto interfaces =
+                request->versionSentenceOnly ? std::vector<ExtcapInterface>{} : BoardInterfaces();
             std::fputs(InterfaceSentences(Program(), interfaces).c_str(), stdout);
-            log.Write(LogLevel::kInfo, "listed " + std::to_string(interfaces.size()) +
-                                           " sniffer boards" +
-                                           (request->wiresharkVersion
-                                                ? " for Wireshark " + *request->wiresharkVersion
-                                                : ""));
+            log.Write(
+                LogLevel::kInfo,
+                "listed " + std::to_string(interfaces.size()) + " sniffer boards" +
+                    (request->wiresharkVersion ? " for Wireshark " + *request->wiresharkVersion
+                                               : ""));
             return kSuccess;
         }
         case Verb::kDlts:

@@ -6,13 +6,13 @@
 #include <string>
 
 #ifdef _WIN32
-#include <fstream>
+#  include <fstream>
 #else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
 
-#include <cerrno>
+#  include <cerrno>
 #endif
 
 #include "extcap_base.h"

@@ -64,7 +64,8 @@ WriteResult FifoWriter::Write(const Bytes& bytes, const std::vector<size_t>& rec
     auto nextEnd = recordEnds.begin();
     while (done < bytes.size()) {
         while (nextEnd != recordEnds.end() && *nextEnd <= done) ++nextEnd;
-        const bool betweenRecords = done == 0 || (nextEnd != recordEnds.begin() && nextEnd[-1] == done);
+        const bool betweenRecords =
+            done == 0 || (nextEnd != recordEnds.begin() && nextEnd[-1] == done);
         size_t until = bytes.size();
         std::optional<Clock::time_point> waitUntil = giveUpAt_;
         if (giveUpAt_ && Clock::now() >= *giveUpAt_) {

@@ -26,7 +26,8 @@ StopSignal::StopSignal() {
 void StopSignal::Release() {
     SetConsoleCtrlHandler(OnStop, FALSE);
     // The console's default for a stop that came already: the end.
-    if (g_event && WaitForSingleObject(g_event, 0) == WAIT_OBJECT_0) ExitProcess(STATUS_CONTROL_C_EXIT);
+    if (g_event && WaitForSingleObject(g_event, 0) == WAIT_OBJECT_0)
+        ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 StopSignal::~StopSignal() {

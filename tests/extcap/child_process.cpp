@@ -37,8 +37,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_TRUNC,
                                      0);
     for (const int fd : start.closedDescriptors) posix_spawn_file_actions_addclose(&actions, fd);
-    if (!start.folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
+    if (!start.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
     // Tests start children from threads that may have SIGPIPE or others
     // blocked; the child starts with a clean mask (but for what the test
     // blocks) and default handlers.

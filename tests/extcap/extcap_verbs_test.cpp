@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The extcap verbs as Wireshark calls them, with no board, one and several,
 // each sentence held to the grammar of the extcap manual page.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -310,9 +310,9 @@ TEST(ExtcapInAnEnteredNamespace, ListsItsBoardsNotThoseOfTheSysItSees) {
     ASSERT_TRUE(started.ok());
     ASSERT_TRUE(AddBoard(started, "qavboard0"));
     ASSERT_TRUE(started.AddTap("qavboard1"));
-    ChildProcess program({"nsenter", "--net=/run/netns/" + entered.name(), CAPBRIDGE_EXTCAP,
-                          "--extcap-interfaces"},
-                         BasicEnvironment());
+    ChildProcess program(
+        {"nsenter", "--net=/run/netns/" + entered.name(), CAPBRIDGE_EXTCAP, "--extcap-interfaces"},
+        BasicEnvironment());
     ASSERT_EQ(program.Wait(10s), 0) << program.Err();
     const auto lines = Lines(program.Out());
     ASSERT_EQ(lines.size(), 2u) << program.Out();
@@ -379,7 +379,9 @@ protected:
         env.insert(env.end(), more.begin(), more.end());
         return env;
     }
-    std::string Memory() const { return home_.path() + "/.cache/capbridge-extcap/wireshark-release"; }
+    std::string Memory() const {
+        return home_.path() + "/.cache/capbridge-extcap/wireshark-release";
+    }
 
     // A listing by Wireshark 4.2, over within a few seconds.
     void ListFor42(const std::vector<std::string>& env, const ChildStart& start = {}) const {
@@ -390,8 +392,8 @@ protected:
 
     // The release option's default that the options offer; empty: none.
     std::string OfferedRelease() const {
-        const auto config = RunExtcap({"--extcap-interface", "capbridge-qavboard0", "--extcap-config"},
-                                      Environment(), 5s);
+        const auto config = RunExtcap(
+            {"--extcap-interface", "capbridge-qavboard0", "--extcap-config"}, Environment(), 5s);
         EXPECT_EQ(config.exitStatus, 0) << "the options call did not end: " << config.err;
         std::smatch found;
         const std::regex releaseDefault("\\{call=--wireshark-release\\}.*\\{default=([^}]*)\\}");
