@@ -81,20 +81,20 @@ std::unique_ptr<CaptureFormat> FormatFor(const CaptureSettings& settings, const 
 }  // namespace
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "capbridge-extcap: %s\n", message.c_str());
+    // Whole, whatever bytes it holds.
+    const std::string line = "capbridge-extcap: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return kFailure;
 }
 
-int RefuseCapture(const std::string& fifo, const std::string& message) {
-    StopSignal stop;
+int RefuseCapture(const std::string& fifo, const std::string& message, const StopSignal& stop) {
     FifoWriter writer(stop);
     if (writer.Open(fifo) == OpenResult::kStopped) return kSuccess;
     return Fail(message);
 }
 
-int Capture(const CaptureSettings& settings) {
-    StopSignal stop;
+int Capture(const CaptureSettings& settings, const StopSignal& stop) {
     FifoWriter fifo(stop);
     switch (fifo.Open(settings.fifo)) {
         case OpenResult::kStopped: return kSuccess;
@@ -126,7 +126,11 @@ int Capture(const CaptureSettings& settings) {
                                    (settings.radio ? "radio" : "ethernet") + " format" +
                                    (settings.filter.empty() ? "" : ", filter " + settings.filter));
 
-    const CaptureOutcome outcome = RunCapture(*link, *format, fifo, stop);
+    const std::function<bool()> stillABoard = [&settings] {
+        std::string ignored;
+        return FindBoard(settings.interfaceValue, ignored).has_value();
+    };
+    const CaptureOutcome outcome = RunCapture(*link, *format, fifo, stop, stillABoard);
     log.Write(LogLevel::kMessage, Summary(settings.interfaceValue, outcome, *format));
     switch (outcome.end) {
         case CaptureEnd::kStopped:

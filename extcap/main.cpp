@@ -16,6 +16,8 @@
 #include "live_link.h"
 #include "log.h"
 #include "release_memory.h"
+#include "standard_streams.h"
+#include "stop_signal.h"
 
 #ifndef CAPBRIDGE_EXTCAP_VERSION
 #  define CAPBRIDGE_EXTCAP_VERSION "0.0.0"
@@ -155,27 +157,42 @@ CaptureSettings SettingsOf(const ExtcapRequest& request, const std::vector<Extca
     return settings;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, StopSignal& stop) {
     const auto options = ProgramOptions(std::nullopt);
     std::string error;
-    const auto request = ParseExtcapArguments(argc, argv, options, error);
+    ExtcapRequest parsed;
+    const auto request = ParseExtcapArguments(argc, argv, options, parsed, error);
     if (!request) {
         const std::string message = error + "\nTry '" + kName + " --help'.";
-        const std::string fifo = CaptureFifoOf(argc, argv);
-        return fifo.empty() ? Fail(message) : RefuseCapture(fifo, message);
+        return parsed.fifo.empty() ? Fail(message) : RefuseCapture(parsed.fifo, message, stop);
     }
+    const CaptureSettings settings = SettingsOf(*request, options);
+    if (request->verb == Verb::kCapture) return Capture(settings, stop);
+    stop.Release();
+    // Every verb takes the log options (Wireshark itself passes them to a
+    // capture only); standard output carries the answer, so the log goes to
+    // its file alone.
+    Log log;
+    if (!log.Open(settings.logLevel, settings.logFile, false, error)) return Fail(error);
     switch (request->verb) {
-        case Verb::kInterfaces:
+        case Verb::kInterfaces: {
             if (request->wiresharkVersion) RememberRelease(*request->wiresharkVersion);
-            std::fputs(InterfaceSentences(Program(), request->versionSentenceOnly
-                                                         ? std::vector<ExtcapInterface>{}
-                                                         : BoardInterfaces())
-                           .c_str(),
-                       stdout);
+            const auto interfaces =
+                request->versionSentenceOnly ? std::vector<ExtcapInterface>{} : BoardInterfaces();
+            std::fputs(InterfaceSentences(Program(), interfaces).c_str(), stdout);
+            log.Write(
+                LogLevel::kInfo,
+                "listed " + std::to_string(interfaces.size()) + " sniffer boards" +
+                    (request->wiresharkVersion ? " for Wireshark " + *request->wiresharkVersion
+                                               : ""));
             return kSuccess;
+        }
         case Verb::kDlts:
         case Verb::kConfig: {
-            if (!FindBoard(request->interfaceValue, error)) return Fail(error);
+            if (!FindBoard(request->interfaceValue, error)) {
+                log.Write(LogLevel::kError, error);
+                return Fail(error);
+            }
             std::fputs((request->verb == Verb::kDlts
                             ? DltSentences(kDlts)
                             : ConfigSentences(ProgramOptions(RememberedRelease())))
@@ -189,7 +206,7 @@ int Run(int argc, char** argv) {
             if (!CheckEthernetFilter(*request->captureFilter, error))
                 std::printf("%s\n", error.c_str());
             return kSuccess;
-        case Verb::kCapture: return Capture(SettingsOf(*request, options));
+        case Verb::kCapture: break;
         case Verb::kList: ListBoards(); return kSuccess;
         case Verb::kHelp:
             std::fputs(Usage(Program(), options, kHelpClosing).c_str(), stdout);
@@ -205,8 +222,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardStreams();
+    StopSignal stop;
     try {
-        return Run(argc, argv);
+        return Run(argc, argv, stop);
     } catch (const std::exception& failure) {
         return Fail(failure.what());
     } catch (...) {
