@@ -30,11 +30,13 @@ struct CaptureSettings {
     std::string application;  // the program's name and version
 };
 
-int Capture(const CaptureSettings& settings);
+class StopSignal;
+
+int Capture(const CaptureSettings& settings, const StopSignal& stop);
 
 // A capture request refused as a whole (a bad option, say): its message goes
 // out once the fifo is open, as any start-up error's does.
-int RefuseCapture(const std::string& fifo, const std::string& message);
+int RefuseCapture(const std::string& fifo, const std::string& message, const StopSignal& stop);
 
 }  // namespace capextcap
 

@@ -5,6 +5,7 @@
 #define CAPEXTCAP_CAPTURE_LOOP_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "capture_format.h"
@@ -29,8 +30,13 @@ struct CaptureOutcome {
 // (counted) instead of growing.
 constexpr int kBatchFrames = 512;
 
+// How often, at most, the loop asks whether the device is still a board.
+constexpr int kMarkCheckMilliseconds = 200;
+
+// stillABoard: whether the device still carries the board's mark; a device
+// that lost it ends the capture as a board that is gone.
 CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
-                          const StopSignal& stop);
+                          const StopSignal& stop, const std::function<bool()>& stillABoard);
 
 }  // namespace capextcap
 
