@@ -5,7 +5,9 @@
  * ABI rules
  *  - Plain C, flat functions over plain records, no error texts: results are
  *    1 for success and 0 for failure, or a pointer or NULL. No exception ever
- *    leaves the library (C++ hosts see every function as noexcept).
+ *    leaves the library: C++ hosts see every function as noexcept, unless
+ *    they define CAPBRIDGE_NO_NOEXCEPT (see Threads). The names, the types and
+ *    the ABI are the same either way.
  *  - Calling convention: C (cdecl) for every function and for FrameConsumer,
  *    declared explicitly for 32-bit Windows through CAPBRIDGE_CDECL. A host
  *    that binds the DLL by hand must say so too: an x86 P/Invoke delegate is
@@ -43,6 +45,18 @@
  *    consumer may call back into the library on its own thread. A consumer
  *    returns normally, or ends its thread (pthread_exit; the interface then
  *    stays open, as after a failed loop): no exception, no longjmp out of it.
+ *  - Ending the thread unwinds it (glibc's forced unwind) through the library
+ *    and through the host's frames below it, up to the thread's start.
+ *    C hosts may do so. C++ hosts: with the noexcept declarations the
+ *    compiler takes it that no call of the library unwinds, and leaves the
+ *    calls out of the calling frame's unwinding, so a frame of the host that
+ *    called StartPacketCapturingBlocking with anything to destroy or catch
+ *    ends the process in std::terminate (GCC) or has its destructors skipped
+ *    (Clang). A C++ host whose consumer ends its thread defines
+ *    CAPBRIDGE_NO_NOEXCEPT before including this header, in every file that
+ *    includes it, and does not declare the consumer noexcept: the thread then
+ *    unwinds through the host's frames as through any, destructors run.
+ *    Other C++ hosts need not change.
  */
 #ifndef CAPBRIDGE_H
 #define CAPBRIDGE_H
@@ -83,8 +97,10 @@
 /* Nothing is thrown out of the library; C++ hosts are told so. The library's
  * own build leaves it out: a consumer that ends its thread (pthread_exit)
  * unwinds that thread through the exports, which noexcept would turn into
- * std::terminate. */
+ * std::terminate. So does a host that defines CAPBRIDGE_NO_NOEXCEPT, whose
+ * own frames that thread unwinds too (see Threads above). */
 #if defined(__cplusplus) && !defined(CAPBRIDGE_BUILDING) && \
+    !defined(CAPBRIDGE_NO_NOEXCEPT) && \
     (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
 #  define CAPBRIDGE_NOEXCEPT noexcept
 #else
@@ -140,9 +156,12 @@ CAPBRIDGE_API void CAPBRIDGE_CDECL AttachToInterface(const InterfaceEntry* entry
                                                      FrameConsumer consumer) CAPBRIDGE_NOEXCEPT;
 
 /* Injection, on an open interface, from any thread; sends on one interface run
- * side by side. A close waits for the sends under way on the interface; a send
- * after it returns 0. Each frame goes out with destination 03:03:03:03:03:03
- * and source 02:02:02:02:02:02.
+ * side by side. Two of them that fail at the same time both write the error
+ * text of the interface's libpcap handle, a data race that a thread sanitizer
+ * reports: nothing reads that text, and each send's result is its own. A close
+ * waits for the sends under way on the interface; a send after it returns 0.
+ * Each frame goes out with destination 03:03:03:03:03:03 and source
+ * 02:02:02:02:02:02.
  *  - type 0: an 802.15.4 frame, EtherType 0x809A. SendPacketsToPCAP appends
  *    its FCS (length + 16 bytes sent); SendPacketsToPCAPNoCRCCalcualtion sends
  *    length + 14 bytes, so the packet carries its own FCS.
@@ -186,7 +205,10 @@ CAPBRIDGE_API int32_t CAPBRIDGE_CDECL GetTypeOfInterface(const InterfaceEntry* e
  * length kept, as libpcap records a frame it captured cut, so that readers
  * read on past it. Records reach the disk when the writer's buffer fills, at
  * the latest at DestroyPCAPCapture. AddPacketToPCAP802_15_4Capture always
- * returns 0, also after a written record: its result tells nothing. */
+ * returns 0, also after a written record: its result tells nothing.
+ * CreatePCAPCapture on a fifo blocks until the fifo has a reader, as any
+ * opening of a fifo for writing does: a host can so pipe a capture into
+ * Wireshark. */
 CAPBRIDGE_API CaptureFile* CAPBRIDGE_CDECL CreatePCAPCapture(const char* path) CAPBRIDGE_NOEXCEPT;
 CAPBRIDGE_API int32_t CAPBRIDGE_CDECL AddPacketToPCAP802_15_4Capture(
     CaptureFile* file, const uint8_t* frame, int32_t length, int64_t seconds,

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The sends that use an open interface's libpcap handle. Sends run side by
-// side, each on its own thread and without a lock; a close marks the
-// interface closed and then waits here until the sends that got in before
-// have left, so that pcap_close never frees a handle under a send.
+// side, each on its own thread: each looks its interface's record up under the
+// registry's lock, and only the send itself runs without one. A close marks
+// the interface closed and then waits here until the sends that got in
+// before have left, so that pcap_close never frees a handle under a send.
 #ifndef CAPBRIDGE_HANDLE_USERS_H
 #define CAPBRIDGE_HANDLE_USERS_H
 

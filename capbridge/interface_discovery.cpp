@@ -29,13 +29,14 @@ struct FreeDeleter {
 using EntryArray = std::unique_ptr<InterfaceEntry, FreeDeleter>;
 
 // libpcap's description where it gives one; else, since libpcap on Linux
-// describes no ordinary network device, what sysfs tells about it.
+// describes no ordinary network device, what this network namespace tells
+// about it.
 bool IsSelected(const pcap_if_t& device, const char* description) {
     if (!device.name) return false;
     if (device.description)
         return std::strncmp(device.description, description, kCompareLimit) == 0;
     SysfsText text;
-    return SysfsDescription(device.name, text) &&
+    return NamespaceDescription(device.name, text) &&
            std::strncmp(text.data(), description, kCompareLimit) == 0;
 }
 

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "netlink_link.h"
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -99,9 +102,41 @@ bool Describe(const char* name, SysfsText& text) {
     return IsOnUsb(name) && NetPath(name, "device/interface", path) && ReadAttribute(path, text);
 }
 
+// "aa:bb:...", as sysfs writes a hardware address.
+std::string AddressText(const NetlinkLink& link) {
+    std::string text;
+    for (size_t i = 0; i < link.addressLength; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, i ? ":%02x" : "%02x", link.address[i]);
+        text += byte;
+    }
+    return text;
+}
+
+bool SysfsShowsLink(const char* name, const NetlinkLink& link) {
+    char path[PATH_MAX];
+    SysfsText index, address;
+    return NetPath(name, "ifindex", path) && ReadAttribute(path, index) &&
+           std::to_string(link.index) == index.data() && NetPath(name, "address", path) &&
+           ReadAttribute(path, address) && AddressText(link) == address.data();
+}
+
+bool DescribeInNamespace(const char* name, SysfsText& text) {
+    if (!IsPlainName(name)) return false;
+    NetlinkLink link;
+    if (!QueryNetlinkLink(name, link)) return false;
+    if (SysfsShowsLink(name, link)) return Describe(name, text);
+    const std::string& alias = link.alias;
+    if (alias.empty() || alias.size() > kSysfsTextLimit) return false;
+    std::memcpy(text.data(), alias.data(), alias.size());
+    text[alias.size()] = '\0';
+    return true;
+}
+
 #else
 
 bool Describe(const char*, SysfsText&) { return false; }
+bool DescribeInNamespace(const char*, SysfsText&) { return false; }
 
 #endif
 
@@ -110,6 +145,13 @@ bool Describe(const char*, SysfsText&) { return false; }
 bool SysfsDescription(const char* deviceName, SysfsText& text) {
     text[0] = '\0';
     if (Describe(deviceName, text)) return true;
+    text[0] = '\0';
+    return false;
+}
+
+bool NamespaceDescription(const char* deviceName, SysfsText& text) {
+    text[0] = '\0';
+    if (DescribeInNamespace(deviceName, text)) return true;
     text[0] = '\0';
     return false;
 }

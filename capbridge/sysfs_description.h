@@ -20,6 +20,13 @@ using SysfsText = std::array<char, kSysfsTextLimit + 1>;
 // outside the device's own folder ('/', ".."), and on systems without sysfs.
 bool SysfsDescription(const char* deviceName, SysfsText& text);
 
+// The description of this network namespace's device: SysfsDescription's
+// where /sys shows this namespace's device (its ifindex and hardware address
+// are the ones the kernel gives here), else the interface alias read over
+// netlink. False, with text empty, when neither can be read: a device whose
+// marks cannot be read is not taken for what it might be.
+bool NamespaceDescription(const char* deviceName, SysfsText& text);
+
 // The folder read as /sys; tests point it at a laid-out tree. Null restores
 // /sys. The string must outlive its use; returns the previous root.
 const char* SetSysfsRoot(const char* root);

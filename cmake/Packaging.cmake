@@ -5,7 +5,15 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_PACKAGE_NAME capbridge)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# Another version only for packages of the same sources made to test an
+# upgrade to these (scripts/package.sh).
+set(CAPBRIDGE_PACKAGE_VERSION "" CACHE STRING "The packages' version, if not the project's")
+if(CAPBRIDGE_PACKAGE_VERSION)
+  set(_pkg_version ${CAPBRIDGE_PACKAGE_VERSION})
+else()
+  set(_pkg_version ${PROJECT_VERSION})
+endif()
+set(CPACK_PACKAGE_VERSION ${_pkg_version})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -24,7 +32,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_COMPONENTS_ALL runtime development oaihdr extcap examples)
 
 set(_pkg_dir ${PROJECT_SOURCE_DIR}/cmake/packaging)
-set(_pkg_version ${PROJECT_VERSION})
 include(${_pkg_dir}/copyright.cmake)
 
 # libcapbridge0: the runtime library alone, SONAME in the name.

@@ -12,26 +12,15 @@ find_path(CAPBRIDGE_PCAP_HEADER_DIR pcap/pcap.h
 if(NOT CAPBRIDGE_PCAP_HEADER_DIR)
   message(FATAL_ERROR "libpcap's headers (pcap/pcap.h) not found: install libpcap-dev")
 endif()
-if(NOT CMAKE_DLLTOOL)
-  find_program(CMAKE_DLLTOOL NAMES ${CMAKE_C_COMPILER_TARGET}-dlltool dlltool)
-endif()
-if(NOT CMAKE_DLLTOOL)
-  message(FATAL_ERROR "dlltool not found: set CMAKE_DLLTOOL (the mingw toolchain files do)")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ImportLibrary.cmake)
 
 set(_wpcap_dir ${CMAKE_CURRENT_BINARY_DIR}/wpcap)
 file(MAKE_DIRECTORY ${_wpcap_dir}/include)
 file(COPY ${CAPBRIDGE_PCAP_HEADER_DIR}/pcap.h ${CAPBRIDGE_PCAP_HEADER_DIR}/pcap
   DESTINATION ${_wpcap_dir}/include)
 
-set(_wpcap_def ${CMAKE_CURRENT_LIST_DIR}/wpcap.def)
 set(_wpcap_implib ${_wpcap_dir}/libwpcap.a)
-add_custom_command(OUTPUT ${_wpcap_implib}
-  COMMAND ${CMAKE_DLLTOOL} --input-def ${_wpcap_def} --dllname wpcap.dll
-          --output-lib ${_wpcap_implib}
-  DEPENDS ${_wpcap_def}
-  COMMENT "Import library for wpcap.dll"
-  VERBATIM)
+capbridge_import_library(${_wpcap_implib} wpcap.dll ${CMAKE_CURRENT_LIST_DIR}/wpcap.def)
 add_custom_target(capbridge_wpcap_implib DEPENDS ${_wpcap_implib})
 
 add_library(capbridge_wpcap STATIC IMPORTED GLOBAL)

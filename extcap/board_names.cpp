@@ -52,8 +52,10 @@ std::optional<std::string> DeviceOfValue(const std::string& value) {
         device += static_cast<char>(high << 4 | low);
         i += 2;
     }
-    // Only the one spelling that the listing gives counts.
-    if (device.empty() || InterfaceValue(device) != value) return std::nullopt;
+    // Only the one spelling that the listing gives counts; no device name
+    // holds a NUL byte.
+    if (device.empty() || device.find('\0') != std::string::npos || InterfaceValue(device) != value)
+        return std::nullopt;
     return device;
 }
 

@@ -5,6 +5,11 @@
 #include <memory>
 #include <sstream>
 
+#ifndef _WIN32
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
 #include "board_discovery.h"
 #include "board_names.h"
 #include "capture_format.h"
@@ -93,6 +98,22 @@ private:
     bool goneTold_ = false;
 };
 
+// A capture into standard output (another host's capture command, run with
+// --fifo /dev/stdout) keeps the log out of the stream it writes.
+// (std::filesystem::equivalent refuses pipes.) On Windows Wireshark's named
+// pipe is never standard output.
+bool IsStandardOutput(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    struct stat fifo {};
+    struct stat out {};
+    return stat(path.c_str(), &fifo) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+           fifo.st_dev == out.st_dev && fifo.st_ino == out.st_ino;
+#endif
+}
+
 std::unique_ptr<CaptureFormat> FormatFor(const CaptureSettings& settings, const std::string& board,
                                          const LiveLink& link, Log& log) {
     if (!settings.radio) return MakeEthernetFormat(link.nanosecondTimes());
@@ -110,14 +131,15 @@ std::unique_ptr<CaptureFormat> FormatFor(const CaptureSettings& settings, const 
 }  // namespace
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "capbridge-extcap: %s\n", message.c_str());
+    // Whole, whatever bytes it holds.
+    const std::string line = "capbridge-extcap: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return kFailure;
 }
 
 int RefuseCapture(const std::string& fifo, const std::string& controlIn,
-                  const std::string& message) {
-    StopSignal stop;
+                  const std::string& message, const StopSignal& stop) {
     ControlPipes control(stop);
     control.OpenIn(controlIn);
     FifoWriter writer(stop);
@@ -125,8 +147,7 @@ int RefuseCapture(const std::string& fifo, const std::string& controlIn,
     return Fail(message);
 }
 
-int Capture(const CaptureSettings& settings) {
-    StopSignal stop;
+int Capture(const CaptureSettings& settings, const StopSignal& stop) {
     ControlPipes control(stop);
     control.OpenIn(settings.controlIn);
     auto opened = std::make_unique<FifoWriter>(stop);
@@ -139,7 +160,8 @@ int Capture(const CaptureSettings& settings) {
     if (!stop.ok()) return Fail("cannot watch for the stop request");
     Log log;
     std::string error;
-    if (!log.Open(settings.logLevel, settings.logFile, true, error)) return Fail(error);
+    if (!log.Open(settings.logLevel, settings.logFile, !IsStandardOutput(settings.fifo), error))
+        return Fail(error);
     CaptureToolbar toolbar(control);
     if (!settings.controlOut.empty()) {
         if (control.OpenOut(settings.controlOut, error))
@@ -167,8 +189,12 @@ int Capture(const CaptureSettings& settings) {
                                    (settings.radio ? "radio" : "ethernet") + " format" +
                                    (settings.filter.empty() ? "" : ", filter " + settings.filter));
 
+    const std::function<bool()> stillABoard = [&settings] {
+        std::string ignored;
+        return FindBoard(settings.interfaceValue, ignored).has_value();
+    };
     ProgressReport progress(settings.interfaceValue, *board, *format, log, toolbar);
-    const CaptureOutcome outcome = RunCapture(*link, *format, fifo, stop, &progress);
+    const CaptureOutcome outcome = RunCapture(*link, *format, fifo, stop, stillABoard, &progress);
     const std::string summary = Summary(settings.interfaceValue, outcome, *format);
     log.Write(LogLevel::kMessage, summary);
     toolbar.Status(summary);

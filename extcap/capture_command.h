@@ -33,12 +33,14 @@ struct CaptureSettings {
     std::string controlOut;
 };
 
-int Capture(const CaptureSettings& settings);
+class StopSignal;
+
+int Capture(const CaptureSettings& settings, const StopSignal& stop);
 
 // A capture request refused as a whole (a bad option, say): its message goes
 // out once the fifo is open, as any start-up error's does.
 int RefuseCapture(const std::string& fifo, const std::string& controlIn,
-                  const std::string& message);
+                  const std::string& message, const StopSignal& stop);
 
 }  // namespace capextcap
 

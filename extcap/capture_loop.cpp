@@ -15,6 +15,7 @@ struct Batch {
     CaptureFormat* format;
     bool nanoseconds;
     Bytes out;
+    std::vector<size_t> recordEnds;  // where each record in out ends
     uint64_t frames = 0;
 };
 
@@ -24,7 +25,9 @@ void TakeFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
     time.seconds = header->ts.tv_sec;
     time.fraction = static_cast<uint32_t>(header->ts.tv_usec);
     time.nanoseconds = batch.nanoseconds;
+    const size_t before = batch.out.size();
     batch.format->AppendFrame(time, bytes, header->caplen, header->len, batch.out);
+    if (batch.out.size() != before) batch.recordEnds.push_back(batch.out.size());
     ++batch.frames;
 }
 
@@ -48,17 +51,21 @@ enum class Flushed { kOn, kStop, kEnd };
 
 class CaptureRun {
 public:
-    CaptureRun(LiveLink& link, CaptureFormat& format, FifoWriter& fifo, CaptureProgress* progress)
+    CaptureRun(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
+               const std::function<bool()>& stillABoard, CaptureProgress* progress)
         : link_(link),
           fifo_(fifo),
-          batch_{&format, link.nanosecondTimes(), {}, 0},
+          stillABoard_(stillABoard),
+          batch_{&format, link.nanosecondTimes(), {}, {}, 0},
           progress_(progress),
           nextProgress_(std::chrono::steady_clock::now() + kProgressPeriod) {
         outcome_.counts.started = Now();
+        markCheckedAt_ = std::chrono::steady_clock::now();
     }
 
     CaptureOutcome Run(const StopSignal& stop) {
         batch_.format->AppendStart(batch_.out);
+        batch_.recordEnds.push_back(batch_.out.size());
         if (Flush() != Flushed::kOn) return outcome_;
         for (;;) {
             const WaitOutcome woken = WaitForCapture(link_, stop, fifo_, kWaitMilliseconds);
@@ -67,11 +74,20 @@ public:
             if (woken == WaitOutcome::kStop) return Drain();
             const Flushed flushed = TakeBatch();
             if (flushed != Flushed::kOn) return outcome_;
+            if (!StillABoard()) return LinkLost("it no longer carries the sniffer board's mark");
             TellProgress();
         }
     }
 
 private:
+    // Asked again once per kMarkCheckMilliseconds at most.
+    bool StillABoard() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - markCheckedAt_ < std::chrono::milliseconds(kMarkCheckMilliseconds)) return true;
+        markCheckedAt_ = now;
+        return stillABoard_();
+    }
+
     // One bounded batch from the link, written out.
     Flushed TakeBatch() {
         const int taken = pcap_dispatch(link_.handle(), kBatchFrames, TakeFrame,
@@ -100,8 +116,9 @@ private:
 
     Flushed Flush() {
         if (batch_.out.empty()) return Flushed::kOn;
-        const WriteResult written = fifo_.Write(batch_.out);
+        const WriteResult written = fifo_.Write(batch_.out, batch_.recordEnds);
         batch_.out.clear();
+        batch_.recordEnds.clear();
         switch (written) {
             case WriteResult::kWritten: return Flushed::kOn;
             case WriteResult::kReaderGone: End(CaptureEnd::kReaderGone); break;
@@ -127,6 +144,7 @@ private:
             batch_.format->AppendEnd(outcome_.counts, batch_.out);
             if (!batch_.out.empty()) fifo_.Write(batch_.out);
             batch_.out.clear();
+            batch_.recordEnds.clear();
         }
         return outcome_;
     }
@@ -158,6 +176,8 @@ private:
 
     LiveLink& link_;
     FifoWriter& fifo_;
+    const std::function<bool()>& stillABoard_;
+    std::chrono::steady_clock::time_point markCheckedAt_;
     Batch batch_;
     int lastTaken_ = 0;
     CaptureOutcome outcome_;
@@ -169,8 +189,9 @@ private:
 }  // namespace
 
 CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
-                          const StopSignal& stop, CaptureProgress* progress) {
-    return CaptureRun(link, format, fifo, progress).Run(stop);
+                          const StopSignal& stop, const std::function<bool()>& stillABoard,
+                          CaptureProgress* progress) {
+    return CaptureRun(link, format, fifo, stillABoard, progress).Run(stop);
 }
 
 }  // namespace capextcap

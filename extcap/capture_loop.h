@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "capture_format.h"
@@ -30,6 +31,9 @@ struct CaptureOutcome {
 // (counted) instead of growing.
 constexpr int kBatchFrames = 512;
 
+// How often, at most, the loop asks whether the device is still a board.
+constexpr int kMarkCheckMilliseconds = 200;
+
 // Told the counts so far, at most once a period and only when they moved,
 // and the link lost the moment it is found, before the stream's end.
 class CaptureProgress {
@@ -40,8 +44,11 @@ public:
 };
 constexpr std::chrono::seconds kProgressPeriod{10};
 
+// stillABoard: whether the device still carries the board's mark; a device
+// that lost it ends the capture as a board that is gone.
 CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
-                          const StopSignal& stop, CaptureProgress* progress = nullptr);
+                          const StopSignal& stop, const std::function<bool()>& stillABoard,
+                          CaptureProgress* progress = nullptr);
 
 }  // namespace capextcap
 

@@ -20,6 +20,7 @@ enum BaseOption {
     kOptFifo,
     kOptControlIn,
     kOptControlOut,
+    kOptList,
     kOptHelp,
     kOptVersion,
     kOptProgram  // program options follow, by their index
@@ -49,6 +50,9 @@ const BaseOptionText kBaseHelp[] = {
     {"extcap-control-out", " PATH",
      "The control pipe that Wireshark's window reads: the log, the counts and the messages of "
      "the capture."},
+    {"list", nullptr,
+     "Print each board's interface value and name, tab-separated, one board a line: what "
+     "another host's remote capture command names."},
     {"help", nullptr, "Print this help."},
     {"version", nullptr, "Print the program's version."},
 };
@@ -142,7 +146,7 @@ std::string RefusedOption(char** argv) {
 
 std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
                                                   const std::vector<ExtcapOption>& options,
-                                                  std::string& error) {
+                                                  ExtcapRequest& parsed, std::string& error) {
     std::vector<option> table = {
         {"extcap-interfaces", no_argument, nullptr, kOptInterfaces},
         {"extcap-version", optional_argument, nullptr, kOptVersionOfWireshark},
@@ -154,6 +158,7 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
         {"fifo", required_argument, nullptr, kOptFifo},
         {"extcap-control-in", required_argument, nullptr, kOptControlIn},
         {"extcap-control-out", required_argument, nullptr, kOptControlOut},
+        {"list", no_argument, nullptr, kOptList},
         {"help", no_argument, nullptr, kOptHelp},
         {"version", no_argument, nullptr, kOptVersion},
     };
@@ -163,8 +168,18 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
                          kOptProgram + static_cast<int>(i)});
     table.push_back({nullptr, 0, nullptr, 0});
 
-    ExtcapRequest request;
+    ExtcapRequest& request = parsed;
+    request = ExtcapRequest{};
+    error.clear();
     bool versionAlone = false;
+    bool captureAsked = false;
+    // The first problem is the one told; the parse goes on to its end, so
+    // that a refused capture request still names its fifo as getopt reads it.
+    std::string problem;
+    auto keep = [&error, &problem](bool ok) {
+        if (!ok && error.empty()) error = problem;
+        problem.clear();
+    };
     // getopt keeps its place in globals: start over and stay quiet, the
     // message is ours.
     optind = 0;
@@ -172,57 +187,61 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
     int code = 0;
     while ((optopt = 0, code = getopt_long(argc, argv, ":", table.data(), nullptr)) != -1) {
         switch (code) {
-            case kOptInterfaces:
-                if (!SetVerb(request, Verb::kInterfaces, error)) return std::nullopt;
-                break;
+            case kOptInterfaces: keep(SetVerb(request, Verb::kInterfaces, problem)); break;
             case kOptVersionOfWireshark:
                 if (!optarg) {
                     versionAlone = true;
-                } else if (!SetWiresharkVersion(request, optarg, error)) {
-                    return std::nullopt;
+                } else {
+                    keep(SetWiresharkVersion(request, optarg, problem));
                 }
                 break;
-            case kOptDlts:
-                if (!SetVerb(request, Verb::kDlts, error)) return std::nullopt;
-                break;
+            case kOptDlts: keep(SetVerb(request, Verb::kDlts, problem)); break;
             case kOptInterface: request.interfaceValue = optarg; break;
-            case kOptConfig:
-                if (!SetVerb(request, Verb::kConfig, error)) return std::nullopt;
-                break;
+            case kOptConfig: keep(SetVerb(request, Verb::kConfig, problem)); break;
             case kOptCapture:
-                if (!SetVerb(request, Verb::kCapture, error)) return std::nullopt;
+                captureAsked = true;
+                keep(SetVerb(request, Verb::kCapture, problem));
                 break;
             case kOptFilter: request.captureFilter = optarg; break;
             case kOptFifo: request.fifo = optarg; break;
             case kOptControlIn: request.controlIn = optarg; break;
             case kOptControlOut: request.controlOut = optarg; break;
-            case kOptHelp:
-                if (!SetVerb(request, Verb::kHelp, error)) return std::nullopt;
-                break;
-            case kOptVersion:
-                if (!SetVerb(request, Verb::kVersion, error)) return std::nullopt;
-                break;
+            case kOptList: keep(SetVerb(request, Verb::kList, problem)); break;
+            case kOptHelp: keep(SetVerb(request, Verb::kHelp, problem)); break;
+            case kOptVersion: keep(SetVerb(request, Verb::kVersion, problem)); break;
             case ':':
-                error = "option " + RefusedOption(argv) + " needs a value";
-                return std::nullopt;
-            case '?': error = "unknown option " + RefusedOption(argv); return std::nullopt;
+                problem = "option " + RefusedOption(argv) + " needs a value";
+                keep(false);
+                break;
+            case '?':
+                problem = "unknown option " + RefusedOption(argv);
+                keep(false);
+                break;
             default: {
                 const size_t index = static_cast<size_t>(code - kOptProgram);
                 if (index >= options.size()) {
-                    error = "unexpected option";
-                    return std::nullopt;
+                    problem = "unexpected option";
+                    keep(false);
+                    break;
                 }
                 const ExtcapOption& option = options[index];
                 const std::string value = option.TakesValue() ? optarg : "1";
-                if (!CheckProgramValue(option, value, error)) return std::nullopt;
-                request.options[option.call] = value;
+                const bool ok = CheckProgramValue(option, value, problem);
+                keep(ok);
+                if (ok) request.options[option.call] = value;
             }
         }
     }
-    if (optind < argc) {
-        error = std::string("unexpected argument ") + argv[optind];
-        return std::nullopt;
+    if (!captureAsked) {
+        request.fifo.clear();
+        request.controlIn.clear();
+        request.controlOut.clear();
     }
+    if (optind < argc) {
+        problem = std::string("unexpected argument ") + argv[optind];
+        keep(false);
+    }
+    if (!error.empty()) return std::nullopt;
     if (request.verb == Verb::kNone && request.captureFilter && !request.interfaceValue.empty())
         request.verb = Verb::kCheckFilter;
     if (request.verb == Verb::kNone && versionAlone) {
@@ -246,28 +265,11 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
     return request;
 }
 
-namespace {
-
-// The value of a capture request's option, read straight from the arguments.
-std::string CaptureValueOf(int argc, char** argv, const std::string& option) {
-    const std::string prefix = option + "=";
-    bool capture = false;
-    std::string value;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--capture") capture = true;
-        if (arg == option && i + 1 < argc) value = argv[++i];
-        if (arg.compare(0, prefix.size(), prefix) == 0) value = arg.substr(prefix.size());
-    }
-    return capture ? value : std::string();
-}
-
-}  // namespace
-
-std::string CaptureFifoOf(int argc, char** argv) { return CaptureValueOf(argc, argv, "--fifo"); }
-
-std::string CaptureControlInOf(int argc, char** argv) {
-    return CaptureValueOf(argc, argv, "--extcap-control-in");
+std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
+                                                  const std::vector<ExtcapOption>& options,
+                                                  std::string& error) {
+    ExtcapRequest parsed;
+    return ParseExtcapArguments(argc, argv, options, parsed, error);
 }
 
 std::string OptionValue(const ExtcapRequest& request, const ExtcapOption& option) {
@@ -332,8 +334,8 @@ std::string Usage(const ProgramInfo& program, const std::vector<ExtcapOption>& o
         << "  " << program.name << " --extcap-interface INTERFACE --extcap-dlts\n"
         << "  " << program.name << " --extcap-interface INTERFACE --extcap-config\n"
         << "  " << program.name << " --extcap-interface INTERFACE --extcap-capture-filter FILTER\n"
-        << "  " << program.name
-        << " --extcap-interface INTERFACE --capture --fifo PATH [OPTIONS]\n\n"
+        << "  " << program.name << " --extcap-interface INTERFACE --capture --fifo PATH [OPTIONS]\n"
+        << "  " << program.name << " --list\n\n"
         << "Options:\n";
     for (const auto& text : kBaseHelp)
         out << "  --" << text.call << (text.argument ? text.argument : "") << "\n"

@@ -64,7 +64,17 @@ struct ExtcapOption {
     bool TakesValue() const { return type != "boolflag"; }
 };
 
-enum class Verb { kNone, kInterfaces, kDlts, kConfig, kCapture, kCheckFilter, kHelp, kVersion };
+enum class Verb {
+    kNone,
+    kInterfaces,
+    kDlts,
+    kConfig,
+    kCapture,
+    kCheckFilter,
+    kList,
+    kHelp,
+    kVersion
+};
 
 struct ExtcapRequest {
     Verb verb = Verb::kNone;
@@ -104,14 +114,13 @@ std::optional<Release> ParseRelease(const std::string& text);
 std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
                                                   const std::vector<ExtcapOption>& options,
                                                   std::string& error);
-
-// The fifo of a capture request, read straight from the arguments, so that
-// a request refused as a whole still gets its message to Wireshark through
-// the fifo it waits on. Empty when the arguments ask for no capture.
-std::string CaptureFifoOf(int argc, char** argv);
-// The same for the control pipe the window writes (--extcap-control-in):
-// the window waits for the program to open it, refused or not.
-std::string CaptureControlInOf(int argc, char** argv);
+// The same, with what was read kept in `parsed` also when the request is
+// refused: the fifo of a refused capture request (empty when --capture was
+// not asked for), so that its message still reaches Wireshark through the
+// fifo it waits on.
+std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
+                                                  const std::vector<ExtcapOption>& options,
+                                                  ExtcapRequest& parsed, std::string& error);
 
 // The value of a program option, its default when not given.
 std::string OptionValue(const ExtcapRequest& request, const ExtcapOption& option);

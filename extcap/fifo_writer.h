@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture_records.h"
 
@@ -23,6 +24,10 @@ enum class WriteResult { kWritten, kReaderGone, kStopped, kFailed };
 // requested: a reader that keeps reading gets every record, one that stalls
 // cannot hold the program past it.
 constexpr std::chrono::milliseconds kStopGrace{500};
+// After the grace no record is begun, and one begun before gets this much
+// longer to go out whole (a reader that takes nothing in it has stalled):
+// the stream ends between records.
+constexpr std::chrono::milliseconds kRecordFinish{100};
 
 class FifoWriter {
 public:
@@ -42,7 +47,10 @@ public:
     // Writes the bytes whole, unless the reader has gone, the write fails,
     // or a stop was requested and the reader did not take them within
     // kStopGrace of it (POSIX; on Windows the write waits for the reader).
-    WriteResult Write(const Bytes& bytes);
+    // The bytes are records that end at recordEnds (ascending, the last one
+    // at the end): what a stop leaves out is whole records.
+    WriteResult Write(const Bytes& bytes, const std::vector<size_t>& recordEnds);
+    WriteResult Write(const Bytes& bytes) { return Write(bytes, {bytes.size()}); }
     // Starts the stop's grace period (also started by a write that sees the
     // stop request while it waits).
     void Stopping();

@@ -6,8 +6,45 @@
 #include <cstring>
 #include <ctime>
 
+#ifndef _WIN32
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
 namespace capextcap {
 namespace {
+
+// Appends to a regular file only, found without waiting: a fifo would hold
+// the program until it has a reader, a device take what nobody asked for.
+std::FILE* OpenForAppending(const std::string& file, std::string& error) {
+#ifdef _WIN32
+    std::FILE* opened = std::fopen(file.c_str(), "a");
+    if (!opened) error = std::strerror(errno);
+    return opened;
+#else
+    const int fd =
+        open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // What a fifo without its reader (or a socket) answers.
+        error = errno == ENXIO ? "not a regular file" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        error = "not a regular file";
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* opened = fdopen(fd, "a");
+    if (!opened) {
+        error = std::strerror(errno);
+        close(fd);
+    }
+    return opened;
+#endif
+}
 
 std::string Stamp() {
     using namespace std::chrono;
@@ -41,9 +78,10 @@ bool Log::Open(LogLevel level, const std::string& file, bool toStandardOutput, s
     level_ = level;
     toStandardOutput_ = toStandardOutput;
     if (file.empty()) return true;
-    file_.reset(std::fopen(file.c_str(), "a"));
+    std::string reason;
+    file_.reset(OpenForAppending(file, reason));
     if (!file_) {
-        error = "cannot open the log file " + file + ": " + std::strerror(errno);
+        error = "cannot open the log file " + file + ": " + reason;
         return false;
     }
     return true;

@@ -15,9 +15,11 @@
 #include "capture_command.h"
 #include "extcap_base.h"
 #include "live_link.h"
-#include "log.h"
 #include "known_releases.h"
+#include "log.h"
 #include "release_memory.h"
+#include "standard_streams.h"
+#include "stop_signal.h"
 #include "toolbar.h"
 
 #ifndef CAPBRIDGE_EXTCAP_VERSION
@@ -136,7 +138,8 @@ const char* const kHelpClosing =
     "_XX), shown as \"Orvanta sniffer board (NAME)\".\n"
     "\n"
     "Streams: standard output carries the answers of the listing verbs and the filter\n"
-    "check's verdict (nothing when the filter compiles); during a capture, the log.\n"
+    "check's verdict (nothing when the filter compiles); during a capture, the log\n"
+    "(unless the capture goes there: --fifo /dev/stdout, as on a remote host).\n"
     "Standard error carries errors only. A capture opens its fifo first, so that\n"
     "Wireshark shows every error that ends it. SIGTERM or SIGINT ends a capture at\n"
     "any moment, after what the board sent so far (within half a second).\n"
@@ -182,6 +185,14 @@ std::vector<ExtcapInterface> BoardInterfaces() {
     return interfaces;
 }
 
+// --list: each board's interface value and name, for a script or a user
+// who names the board on another host's command line (no extcap sentences).
+void ListBoards() {
+    for (const auto& board : DiscoverBoards())
+        std::printf("%s\t%s\n", InterfaceValue(board).c_str(),
+                    FieldText(ConnectionName(board).value_or(board)).c_str());
+}
+
 CaptureSettings SettingsOf(const ExtcapRequest& request, const std::vector<ExtcapOption>& options) {
     CaptureSettings settings;
     settings.interfaceValue = request.interfaceValue;
@@ -203,28 +214,44 @@ CaptureSettings SettingsOf(const ExtcapRequest& request, const std::vector<Extca
     return settings;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, StopSignal& stop) {
     const auto options = ProgramOptions(std::nullopt);
     std::string error;
-    const auto request = ParseExtcapArguments(argc, argv, options, error);
+    ExtcapRequest parsed;
+    const auto request = ParseExtcapArguments(argc, argv, options, parsed, error);
     if (!request) {
         const std::string message = error + "\nTry '" + kName + " --help'.";
-        const std::string fifo = CaptureFifoOf(argc, argv);
-        return fifo.empty() ? Fail(message)
-                            : RefuseCapture(fifo, CaptureControlInOf(argc, argv), message);
+        return parsed.fifo.empty()
+                   ? Fail(message)
+                   : RefuseCapture(parsed.fifo, parsed.controlIn, message, stop);
     }
+    const CaptureSettings settings = SettingsOf(*request, options);
+    if (request->verb == Verb::kCapture) return Capture(settings, stop);
+    stop.Release();
+    // Every verb takes the log options (Wireshark itself passes them to a
+    // capture only); standard output carries the answer, so the log goes to
+    // its file alone.
+    Log log;
+    if (!log.Open(settings.logLevel, settings.logFile, false, error)) return Fail(error);
     switch (request->verb) {
-        case Verb::kInterfaces:
+        case Verb::kInterfaces: {
             if (request->wiresharkVersion) RememberRelease(*request->wiresharkVersion);
-            std::fputs(InterfaceSentences(Program(), request->versionSentenceOnly
-                                                         ? std::vector<ExtcapInterface>{}
-                                                         : BoardInterfaces())
-                           .c_str(),
-                       stdout);
+            const auto interfaces =
+                request->versionSentenceOnly ? std::vector<ExtcapInterface>{} : BoardInterfaces();
+            std::fputs(InterfaceSentences(Program(), interfaces).c_str(), stdout);
+            log.Write(
+                LogLevel::kInfo,
+                "listed " + std::to_string(interfaces.size()) + " sniffer boards" +
+                    (request->wiresharkVersion ? " for Wireshark " + *request->wiresharkVersion
+                                               : ""));
             return kSuccess;
+        }
         case Verb::kDlts:
         case Verb::kConfig: {
-            if (!FindBoard(request->interfaceValue, error)) return Fail(error);
+            if (!FindBoard(request->interfaceValue, error)) {
+                log.Write(LogLevel::kError, error);
+                return Fail(error);
+            }
             std::fputs((request->verb == Verb::kDlts
                             ? DltSentences(kDlts)
                             : ConfigSentences(ProgramOptions(RememberedRelease())))
@@ -238,7 +265,8 @@ int Run(int argc, char** argv) {
             if (!CheckEthernetFilter(*request->captureFilter, error))
                 std::printf("%s\n", error.c_str());
             return kSuccess;
-        case Verb::kCapture: return Capture(SettingsOf(*request, options));
+        case Verb::kCapture: break;
+        case Verb::kList: ListBoards(); return kSuccess;
         case Verb::kHelp:
             std::fputs(Usage(Program(), options, kHelpClosing).c_str(), stdout);
             return kSuccess;
@@ -253,8 +281,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardStreams();
+    StopSignal stop;
     try {
-        return Run(argc, argv);
+        return Run(argc, argv, stop);
     } catch (const std::exception& failure) {
         return Fail(failure.what());
     } catch (...) {

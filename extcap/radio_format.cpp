@@ -4,6 +4,7 @@
 #include "adapter_header.h"
 #include "btle_rf.h"
 #include "capture_format.h"
+#include "live_link.h"
 #include "wpan_tap.h"
 
 namespace capextcap {
@@ -11,14 +12,15 @@ namespace {
 
 constexpr uint16_t kLinkTypeIeee802154Tap = 283;
 constexpr uint16_t kLinkTypeBtleWithPhdr = 256;
-constexpr uint32_t kRadioSnapshotLength = 262144;
+// The interfaces announce the live capture's snapshot, and no packet is
+// longer: a frame the live capture cut, or whose radio packet would exceed
+// it, is left out as too long (no board frame comes near it).
+constexpr uint32_t kRadioSnapshotLength = kSnapshotLength;
 
 // The two radios, each an interface of the stream once its first frame comes.
 enum Radio { kWpan, kBle, kRadios };
 constexpr uint16_t kRadioLinkType[kRadios] = {kLinkTypeIeee802154Tap, kLinkTypeBtleWithPhdr};
 constexpr const char* kRadioName[kRadios] = {"IEEE 802.15.4", "Bluetooth LE"};
-constexpr size_t kEthernetHeaderLength = 14;
-constexpr size_t kEtherTypeOffset = 12;
 constexpr size_t kFcsLength = 2;
 
 class RadioFormat : public CaptureFormat {
@@ -51,17 +53,15 @@ public:
     void AppendFrame(const Timestamp& time, const uint8_t* frame, size_t length, size_t wireLength,
                      Bytes& out) override {
         if (length < wireLength) {
-            // Longer than any board frame: no adapter frame.
+            ++tooLong_;
+            return;
+        }
+        if (!oaiformat::IsAdapterFrame(frame, length)) {
             ++notAdapterFrames_;
             return;
         }
-        if (length < kEthernetHeaderLength ||
-            (frame[kEtherTypeOffset] << 8 | frame[kEtherTypeOffset + 1]) != oaiformat::kEtherType) {
-            ++notAdapterFrames_;
-            return;
-        }
-        const uint8_t* payload = frame + kEthernetHeaderLength;
-        const size_t payloadLength = length - kEthernetHeaderLength;
+        const uint8_t* payload = frame + oaiformat::kEthernetHeaderLength;
+        const size_t payloadLength = length - oaiformat::kEthernetHeaderLength;
         const uint8_t kind = payloadLength ? payload[oaiformat::kFrameKindOffset] : 0;
         if (payloadLength && kind != oaiformat::kFrameKind802154 &&
             kind != oaiformat::kFrameKind802154ModeBand && kind != oaiformat::kFrameKindBle) {
@@ -91,12 +91,12 @@ public:
     }
 
     std::string LeftOut() const override {
-        const uint64_t left = cutShort_ + unknownKinds_ + notAdapterFrames_;
+        const uint64_t left = cutShort_ + unknownKinds_ + notAdapterFrames_ + tooLong_;
         if (!left) return {};
         std::ostringstream text;
         text << left << " frames left out of the radio capture: " << cutShort_ << " cut short, "
              << unknownKinds_ << " of an unknown frame kind, " << notAdapterFrames_
-             << " not adapter frames";
+             << " not adapter frames, " << tooLong_ << " too long";
         return text.str();
     }
 
@@ -127,19 +127,30 @@ private:
         tap.lqi = header.lqi;
         if (header.withModeAndBand) tap.sun = SunPhyFromAdapterCodes(header.band, header.mode);
         if (tap.sun) tap.page = wpantap::kChannelPageSun;
+        Bytes tapHeader;
+        AppendWpanTapHeader(tap, tapHeader);
+        if (tapHeader.size() + radioLength > kRadioSnapshotLength) {
+            ++tooLong_;
+            return;
+        }
         ++written_[kWpan];
         const size_t begin = BeginPcapngPacket(out, InterfaceOf(kWpan, out), time);
-        AppendWpanTapHeader(tap, out);
+        AppendBytes(out, tapHeader.data(), tapHeader.size());
         AppendBytes(out, radio, radioLength);
         EndPcapngPacket(out, begin);
     }
 
     void AppendBle(const Timestamp& time, const oaiformat::BleHeaderFields& header,
                    const uint8_t* radio, size_t radioLength, Bytes& out) {
+        const size_t packetLength = oaiformat::BtleRfPacketLength(header, radioLength, flavour_);
+        if (packetLength > kRadioSnapshotLength) {
+            ++tooLong_;
+            return;
+        }
         ++written_[kBle];
         const size_t begin = BeginPcapngPacket(out, InterfaceOf(kBle, out), time);
         const size_t at = out.size();
-        out.resize(at + oaiformat::BtleRfPacketLength(header, radioLength, flavour_));
+        out.resize(at + packetLength);
         oaiformat::WriteBtleRfPacket(header, radio, radioLength, flavour_, out.data() + at);
         EndPcapngPacket(out, begin);
     }
@@ -152,6 +163,7 @@ private:
     uint64_t cutShort_ = 0;
     uint64_t unknownKinds_ = 0;
     uint64_t notAdapterFrames_ = 0;
+    uint64_t tooLong_ = 0;
 };
 
 }  // namespace

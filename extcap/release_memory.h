@@ -11,8 +11,9 @@
 
 namespace capextcap {
 
-// Where it is kept: $XDG_CACHE_HOME or ~/.cache (Windows: %LOCALAPPDATA%),
-// capbridge-extcap/wireshark-release; empty when the user has no such folder.
+// Where it is kept: $XDG_CACHE_HOME (when absolute) or ~/.cache (Windows:
+// %LOCALAPPDATA%), capbridge-extcap/wireshark-release; empty when neither
+// variable is set. Remembering makes the folder.
 std::string ReleaseMemoryPath();
 
 // Best effort: a listing never fails over it.

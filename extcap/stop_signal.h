@@ -2,7 +2,8 @@
 // Wireshark's stop request, as something the capture loop can wait for
 // beside the link: SIGTERM or SIGINT on POSIX (SIGPIPE is ignored, so a
 // reader gone shows as EPIPE), the console's Ctrl-C, Ctrl-Break or close on
-// Windows.
+// Windows. Made first thing in main, so that a stop in the program's first
+// moments is obeyed too.
 #ifndef CAPEXTCAP_STOP_SIGNAL_H
 #define CAPEXTCAP_STOP_SIGNAL_H
 
@@ -18,6 +19,10 @@ public:
     StopSignal& operator=(const StopSignal&) = delete;
 
     bool ok() const { return waitable_ != kNone; }
+    // For the verbs that do not capture: the stop requests get their default
+    // meaning back, and one that came already ends the program as it would
+    // have without this watch.
+    void Release();
     // A descriptor that becomes readable (POSIX), or an event that becomes
     // signalled (Windows, a HANDLE), once a stop is requested.
     intptr_t waitable() const { return waitable_; }

@@ -31,6 +31,19 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kEtherType = 0xFFF1;
 
+// The Ethernet header in front of the adapter header, EtherType last.
+constexpr size_t kEthernetHeaderLength = 14;
+constexpr size_t kEtherTypeOffset = 12;
+
+// Whether an Ethernet frame is a board's: long enough for the Ethernet header
+// and of EtherType 0xFFF1. Its payload, which may be empty, starts at
+// kEthernetHeaderLength.
+constexpr bool IsAdapterFrame(const uint8_t* frame, size_t length)
+{
+    return frame != nullptr && length >= kEthernetHeaderLength &&
+           (frame[kEtherTypeOffset] << 8 | frame[kEtherTypeOffset + 1]) == kEtherType;
+}
+
 // Byte 0.
 constexpr uint8_t kFrameKind802154 = 0;
 constexpr uint8_t kFrameKind802154ModeBand = 1;

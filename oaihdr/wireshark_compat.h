@@ -25,13 +25,15 @@
 #include <epan/prefs.h>
 #include <epan/proto.h>
 /* 4.0's headers have ws_version.h, 3.4's none: headers without it are taken
- * for a release before 3.7, which is all the checks below need. */
+ * for 3.4's, the only release without it that the plug-in is compiled with
+ * (the 3.2 build uses 4.0's headers). Older headers would need telling apart
+ * before a check against 3.4 or below could trust it. */
 #if __has_include(<ws_version.h>)
 #include <ws_version.h>
 #define OAIHDR_HEADERS_AT_LEAST(major, minor) \
     (WIRESHARK_VERSION_MAJOR * 100 + WIRESHARK_VERSION_MINOR >= 100 * (major) + (minor))
 #else
-#define OAIHDR_HEADERS_AT_LEAST(major, minor) (100 * (major) + (minor) < 307)
+#define OAIHDR_HEADERS_AT_LEAST(major, minor) (100 * (major) + (minor) <= 304)
 #endif
 
 #define OAIHDR_FOR_RELEASE_AT_LEAST(major, minor) \

@@ -7,8 +7,9 @@
 # shipped plug-in, oaihdr.dll (64-bit Windows, x86_64), once for each
 # Wireshark release it is built for, as <major.minor>/epan/oaihdr.dll, each
 # against that release's own headers and checked like the DLL, its imports
-# against that release's Linux libraries: the other Debian suites' Wireshark
-# packages are unpacked (not installed) into out/wireshark-dev/<suite> first.
+# against that release's Linux libraries: the Debian suites' Wireshark
+# packages that scripts/lib/wireshark-releases names for them are unpacked
+# (not installed) into out/wireshark-dev/<suite> first.
 # Usage: scripts/build-windows.sh [BUILD_DIR [PLUGIN_BUILD_DIR]]
 #        (default: out/win32 and out/win64-oaihdr)
 set -euo pipefail
@@ -41,19 +42,22 @@ cmake --build "$build" --target capbridge capbridge-extcap -j "$(nproc)"
 "$root/tests/windows/extcap_exe_check.sh" i686-w64-mingw32-objdump "$build/capbridge/capbridge-extcap.exe" pei-i386
 echo "built: $build/capbridge/capbridge.dll and capbridge-extcap.exe beside it"
 
-# The plug-in, against Debian's Wireshark headers: the host's libwireshark-dev
-# for its own release, the other suites' packages unpacked, all at once (the
-# downloads wait on the network).
-[ -f /usr/include/wireshark/epan/packet.h ] || "$root/scripts/install-deps.sh"
+# The plug-in, against Debian's Wireshark headers and libraries of the suites
+# each release's row names, unpacked all at once (the downloads wait on the
+# network); never the host's own, so the build does not depend on them.
 # shellcheck source=lib/wireshark-dev.sh
 . "$root/scripts/lib/wireshark-dev.sh"
-host_release=$(pkg-config --modversion wireshark | cut -d. -f1,2)
+# shellcheck source=lib/wireshark-releases.sh
+. "$root/scripts/lib/wireshark-releases.sh"
+suites=()
+for release in $(wireshark_releases windows); do
+  suites+=("$(wireshark_release_fact "$release" headers_suite)" "$(wireshark_release_fact "$release" libraries_suite)")
+done
 pids=()
-while read -r suite release; do
-  [ "$release" = "$host_release" ] && continue
+for suite in $(printf '%s\n' "${suites[@]}" | sort -u); do
   wireshark_dev_unpack "$suite" "$wireshark_dev/$suite" &
   pids+=($!)
-done < <("$root/scripts/release-chroot.sh" suites)
+done
 for pid in "${pids[@]}"; do wait "$pid" || { echo "build-windows: a suite's Wireshark packages could not be unpacked" >&2; exit 1; }; done
 configure "$plugin_build" x86_64 ON
 cmake --build "$plugin_build" --target oaihdr_windows -j "$(nproc)"

@@ -22,6 +22,7 @@ test_packages=(
   debootstrap  # the release chroots (scripts/release-chroot.sh)
   scdoc man-db  # the manual pages: built for the packages, read in their test
   tcpdump  # reads capture files back in the tests
+  openssh-server openssh-client  # a board on another host: sshd for sshdump (wireshark-common)
   # The real Wireshark window, read through the accessibility bus.
   xvfb wireshark-qt xdotool dbus at-spi2-core python3-pyatspi imagemagick
 )

@@ -3,11 +3,13 @@
 # Builds what a user installs, into out/packages/:
 #   - the Debian packages (CPack): libcapbridge0, libcapbridge-dev,
 #     wireshark-plugin-oaihdr, capbridge-extcap, capbridge-examples,
-#     python3-capbridge; for this machine's Debian 12 into out/packages/, and
-#     for Debian 13 (trixie), built inside its release chroot
-#     (scripts/release-chroot.sh), into out/packages/trixie/. lintian checks
-#     each suite's with its own lintian; an error or a warning fails (the
-#     packaging's overrides say why the overridden ones stay);
+#     python3-capbridge; for each Debian release that scripts/lib/wireshark-releases
+#     builds packages for, inside its release chroot (scripts/release-chroot.sh),
+#     into out/packages/<suite>/. lintian checks each suite's with its own
+#     lintian; an error or a warning fails (the packaging's overrides say why
+#     the overridden ones stay). The same binaries packaged again with a
+#     lower version (<version>~earlier) go into out/packages-earlier/<suite>/,
+#     for the upgrade test;
 #   - the Windows bundle capbridge-<version>-win32.zip: the 32-bit DLL with its
 #     import libraries for mingw and MSVC, its .def and header, the extcap
 #     program and the 64-bit plug-in, the licences, a README and SHA256SUMS.
@@ -29,33 +31,45 @@ mkdir -p "$dest"
 
 . "$root/scripts/lib/project-version.sh"
 . "$root/scripts/lib/export-names.sh"
+. "$root/scripts/lib/wireshark-releases.sh"
 version=$(project_version "$root")
 
-# Builds the packages from ROOT in BUILD and checks them with lintian; the
-# same commands on this machine and inside a release chroot.
+# Builds the packages from ROOT in BUILD inside a release chroot: first with
+# the lower version into EARLIER, then with the project's own, checked with
+# lintian. Only the packaging differs between the two, so the second build
+# compiles nothing again.
 deb_build='
-  root=$1 build=$2
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_MANPAGES=ON \
-    >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-  cmake --build "$build" -j "$(nproc)" >"$build.build.log" 2>&1 || { cat "$build.build.log"; exit 1; }
-  rm -f "$build"/*.deb
-  (cd "$build" && cpack -G DEB >"$build.cpack.log" 2>&1) || { cat "$build.cpack.log"; exit 1; }
+  root=$1 build=$2 earlier=$3 earlier_version=$4
+  configure() {
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+      -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_MANPAGES=ON \
+      -DCAPBRIDGE_PACKAGE_VERSION="$1" >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  }
+  pack() {
+    cmake --build "$build" -j "$(nproc)" >"$build.build.log" 2>&1 || { cat "$build.build.log"; exit 1; }
+    rm -f "$build"/*.deb
+    (cd "$build" && cpack -G DEB >"$build.cpack.log" 2>&1) || { cat "$build.cpack.log"; exit 1; }
+  }
+  configure "$earlier_version"
+  pack
+  rm -rf "$earlier" && mkdir -p "$earlier" && mv "$build"/*.deb "$earlier/"
+  configure ""
+  pack
   lintian --fail-on error,warning "$build"/*.deb
 '
 
 if [ "$want_deb" = 1 ]; then
-  bash -c "$deb_build" deb_build "$root" "$out/package-deb"
-  rm -f "$dest"/*.deb
-  cp "$out"/package-deb/*.deb "$dest/"
-  ls -1 "$dest"/*.deb
-  # Host paths are the chroot's too, so the build tree names the same files.
-  "$root/scripts/release-chroot.sh" run trixie --bind "$root" --bind "$out" -- \
-    /bin/bash -c "$deb_build" deb_build "$root" "$out/package-deb-trixie"
-  mkdir -p "$dest/trixie"
-  rm -f "$dest"/trixie/*.deb
-  cp "$out"/package-deb-trixie/*.deb "$dest/trixie/"
-  ls -1 "$dest"/trixie/*.deb
+  for release in $(wireshark_releases packages); do
+    suite=$(wireshark_release_fact "$release" suite)
+    # Host paths are the chroot's too, so the build tree names the same files.
+    "$root/scripts/release-chroot.sh" run "$suite" --bind "$root" --bind "$out" -- \
+      /bin/bash -c "$deb_build" deb_build "$root" "$out/package-deb-$suite" "$out/packages-earlier/$suite" \
+      "$version~earlier"
+    mkdir -p "$dest/$suite"
+    rm -f "$dest/$suite"/*.deb
+    cp "$out/package-deb-$suite"/*.deb "$dest/$suite/"
+    ls -1 "$dest/$suite"/*.deb
+  done
 fi
 
 if [ "$want_zip" = 1 ]; then
@@ -79,11 +93,20 @@ if [ "$want_zip" = 1 ]; then
     mkdir -p "$stage/plugins/$release/epan"
     cp "$dll" "$stage/plugins/$release/epan/"
   done
-  for release in 3.2 4.0 4.4 4.6; do
-    [ -f "$stage/plugins/$release/epan/oaihdr.dll" ] \
+  # The README's list of folders, newest first, as the releases' table has them.
+  folders=()
+  for release in $(wireshark_releases windows | sort -t. -k1,1nr -k2,2nr); do
+    folder=$(wireshark_release_fact "$release" plugin_folder)
+    [ -f "$stage/plugins/$folder/epan/oaihdr.dll" ] \
       || { echo "package: the plug-in for Wireshark $release was not built" >&2; exit 1; }
+    folders+=("$(printf '    plugins\\%-5s Wireshark %s.x' "$folder" "$release")")
   done
-  sed "s/@VERSION@/$version/g" "$root/cmake/packaging/README-windows.txt" >"$stage/README-windows.txt"
+  newest=$(wireshark_releases windows | tail -n 1)
+  # From the environment: awk -v would read the backslashes as escapes.
+  FOLDERS=$(printf '%s\n' "${folders[@]}") VERSION=$version NEWEST=$newest awk '
+    /^@PLUGIN_FOLDERS@$/ {print ENVIRON["FOLDERS"]; next}
+    {gsub(/@VERSION@/, ENVIRON["VERSION"]); gsub(/@NEWEST@/, ENVIRON["NEWEST"]); print}' \
+    "$root/cmake/packaging/README-windows.txt" >"$stage/README-windows.txt"
   (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort \
      | xargs sha256sum >SHA256SUMS)
   zip_file=$dest/capbridge-$version-win32.zip

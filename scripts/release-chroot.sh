@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# Debian chroots of the suites in scripts/lib/wireshark-releases, each with
+# Debian chroots of the suites of scripts/lib/wireshark-releases, each with
 # that release's own Wireshark, headers and compiler. Made once with
 # debootstrap and cached (CAPBRIDGE_CHROOT_CACHE, default out/chroots), so a
 # second run reuses them; a package list that grew is installed on top.
@@ -23,7 +23,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${CAPBRIDGE_CHROOT_CACHE:-$root/out/chroots}
 mirror=${CAPBRIDGE_CHROOT_MIRROR:-http://deb.debian.org/debian}
-releases_file=$root/scripts/lib/wireshark-releases
+. "$root/scripts/lib/wireshark-releases.sh"
 
 # What every chroot has: the plug-in's build and that release's tshark, and
 # what the package test uses there.
@@ -31,20 +31,18 @@ packages=(
   tshark libwireshark-dev wireshark-dev g++ cmake make pkg-config
   libpcap-dev libglib2.0-dev ca-certificates util-linux iproute2
   dpkg-dev lintian file python3 scdoc man-db libcap2-bin
+  openssh-server openssh-client  # a board on another host through that release's sshdump
 )
 
 usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2; exit 2; }
 
-# "suite release", a line each.
-suite_lines() { awk '!/^#/ && NF == 2 {print $1, $2}' "$releases_file"; }
-
-all_suites() { suite_lines | awk '{print $1}'; }
+all_suites() { wireshark_suites | awk '{print $1}'; }
 
 known_suite() { all_suites | awk -v s="$1" '$1 == s {found = 1} END {exit !found}'; }
 
 ensure_chroot() {  # suite
   local suite=$1 dir=$cache/$1
-  known_suite "$suite" || { echo "release-chroot: unknown suite '$suite' (see $releases_file)" >&2; exit 2; }
+  known_suite "$suite" || { echo "release-chroot: unknown suite '$suite' (see $wireshark_releases_table)" >&2; exit 2; }
   [ "$(id -u)" = 0 ] || { echo "release-chroot: needs root (debootstrap, chroot)" >&2; exit 1; }
   mkdir -p "$cache"
   exec 9>"$cache/$suite.lock"
@@ -57,13 +55,18 @@ ensure_chroot() {  # suite
     rm -rf --one-file-system "$dir" || {
       echo "release-chroot: $dir still holds mounts of an interrupted debootstrap: umount -R them" >&2; exit 1; }
     echo "release-chroot: making the $suite chroot in $dir" >&2
-    debootstrap --variant=minbase "$suite" "$dir" "$mirror" >"$cache/$suite.debootstrap.log" 2>&1 \
+    # A suite newer than this machine's debootstrap has no script of its
+    # own there: unstable's makes it.
+    local script=/usr/share/debootstrap/scripts/$suite
+    [ -e "$script" ] || script=/usr/share/debootstrap/scripts/sid
+    debootstrap --variant=minbase "$suite" "$dir" "$mirror" "$script" >"$cache/$suite.debootstrap.log" 2>&1 \
       || { tail -20 "$cache/$suite.debootstrap.log" >&2; exit 1; }
     # No daemon starts inside: the packages' services are not this chroot's business.
     printf '#!/bin/sh\nexit 101\n' >"$dir/usr/sbin/policy-rc.d"
     chmod +x "$dir/usr/sbin/policy-rc.d"
-    # The archive here is a fixed snapshot: a suite's Release file may be past
-    # its Valid-Until date (seen for sid) while its packages are still right.
+    # The mirror may not be refreshed as often as Debian's archive: a suite's
+    # Release file may be past its Valid-Until date while its
+    # packages are still right.
     echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99capbridge-snapshot"
     touch "$dir/.capbridge-ready"
   fi
@@ -135,7 +138,7 @@ INNER
 }
 
 case ${1:-} in
-  suites) suite_lines ;;
+  suites) wireshark_suites ;;
   path) [ $# = 2 ] || usage; ensure_chroot "$2"; echo "$cache/$2" ;;
   prepare)
     shift

@@ -6,7 +6,8 @@
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the concurrency
 # tests, the Windows builds (the shipped 32-bit DLL's checks and the 64-bit
 # tests under wine64), a bounded libFuzzer run of every harness and, last, the
-# packages: built, installed, used and purged again.
+# packages: built in each packaged release's chroot, installed, used and
+# purged again in scratch overlays of those chroots.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${CAPBRIDGE_TEST_OUT:-$root/out}
@@ -69,7 +70,7 @@ if [ -x "$root/scripts/test-windows.sh" ]; then
 fi
 echo "=== fuzz (${CAPBRIDGE_FUZZ_SECONDS:-60} s a harness)"
 CAPBRIDGE_FUZZ_BUILD="$out/fuzz-clang" "$root/scripts/fuzz.sh" "${CAPBRIDGE_FUZZ_SECONDS:-60}"
-# Last: it installs the packages on this machine and purges them again.
+# Last: the packages of each release, built and tested in its chroot.
 echo "=== packages"
 CAPBRIDGE_TEST_OUT="$out" "$root/scripts/package.sh"
 "$root/tests/packages/package_test.sh" "$out/packages"

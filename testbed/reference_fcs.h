@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// An independent CRC-16/KERMIT, the IEEE 802.15.4 FCS, computed bit by bit:
-// the reference the library's table-driven FCS is checked against, and what
-// test frames end in.
+// The IEEE 802.15.4 FCS as the boards' frames compute it, bit by bit and apart
+// from the library's (which folds with carry-less multiplication where the
+// processor has it, otherwise uses its table): the reference the library is
+// checked against, and what test frames end in.
 #ifndef CAPBRIDGE_TEST_REFERENCE_FCS_H
 #define CAPBRIDGE_TEST_REFERENCE_FCS_H
 
@@ -9,16 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "radio_checksums.h"
+
 namespace testbed {
 
 inline uint16_t ReferenceFcs(const uint8_t* bytes, size_t count) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
+    return boardframes::Crc16Kermit(bytes, count);
 }
 
 inline uint16_t ReferenceFcs(const std::vector<uint8_t>& bytes) {

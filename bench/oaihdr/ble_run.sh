@@ -41,10 +41,10 @@ diff <(as_tshark_user "$work/home_c" tshark -n -r "$work/oaihdr.pcap" "${fields[
      <(as_tshark_user "$work/home_stock" tshark -n -r "$work/btle_rf.pcap" "${fields[@]}") \
      >/dev/null || { echo "the two captures do not decode alike"; exit 1; }
 
-case_args() {  # case: its home and tshark arguments, into args
+case_args() {  # case: its home and tshark arguments into args, its captures' name into capture
   case $1 in
-    a) args=(home_c -r "$work/oaihdr.pcap") ;;
-    b) args=(home_stock -r "$work/btle_rf.pcap") ;;
+    a) args=(home_c) capture=oaihdr ;;
+    b) args=(home_stock) capture=btle_rf ;;
   esac
 }
 
@@ -76,20 +76,13 @@ ir_frames=${IR_FRAMES:-20000}
 "$work/make_ble_captures" 1 "$work/one_oaihdr.pcap" "$work/one_btle_rf.pcap"
 tshark_home_share "$work"
 
+declare -A per_frame
+count_cases "$ir_frames" a b
 echo "instructions a frame (callgrind, $ir_frames frames less one frame)"
 columns
 for mode in summary verbose; do
-  extra=()
-  [ "$mode" = verbose ] && extra=(-V)
-  declare -A per_frame=()
-  for case in a b; do
-    home=home_c file=oaihdr
-    [ $case = b ] && home=home_stock file=btle_rf
-    per_frame[$case]=$(instructions_per_frame "$ir_frames" "$work/ir_$file.pcap" "$work/one_$file.pcap" \
-      $home "${extra[@]}")
-  done
-  printf '  %-8s %12d %12d %8.3f\n' "$mode" "${per_frame[a]}" "${per_frame[b]}" \
-    "$(echo "scale=6; ${per_frame[a]} / ${per_frame[b]}" | bc)"
+  a=${per_frame[$mode,a]} b=${per_frame[$mode,b]}
+  printf '  %-8s %12d %12d %8.3f\n' "$mode" "$a" "$b" "$(echo "scale=6; $a / $b" | bc)"
 done
 # What the Ethernet II layer alone costs, which (a) carries and (b) does not:
 # stock tshark over the 0xFFF1 capture (Ethernet, then data).

@@ -20,8 +20,8 @@ dissects_as b '*eth:ethertype:wpan*' "$home" -r "$work/plain.pcap"
 
 case_args() {
   case $1 in
-    a) args=("$home" -r "$work/oaihdr.pcap") ;;
-    b) args=("$home" -r "$work/plain.pcap") ;;
+    a) args=("$home") capture=oaihdr ;;
+    b) args=("$home") capture=plain ;;
   esac
 }
 declare -A wall cpu
@@ -31,13 +31,8 @@ for mode in summary verbose; do
   for c in a b; do echo "$mode $c ${cpu[$mode,$c]}"; done
 done
 [ -n "${VALGRIND:-}" ] || exit 0
+declare -A per_frame
+count_cases "$IR_FRAMES" a b
 for mode in summary verbose; do
-  extra=()
-  [ "$mode" = verbose ] && extra=(-V)
-  for c in a b; do
-    file=oaihdr
-    [ "$c" = b ] && file=plain
-    echo "instructions $mode $c $(instructions_per_frame "$IR_FRAMES" "$work/ir_$file.pcap" \
-      "$work/one_$file.pcap" "$home" "${extra[@]}")"
-  done
+  for c in a b; do echo "instructions $mode $c ${per_frame[$mode,$c]}"; done
 done

@@ -30,7 +30,7 @@ out=${CAPBRIDGE_TEST_OUT:-$root/out}
 work=$(mktemp -d /tmp/oaihdr-releases.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 tests="$root/tests/oaihdr"
-c++ -std=c++17 -O2 -I"$tests" -I"$root/testbed" -I"$root/format" -o "$work/make_captures" \
+c++ -std=c++17 -O2 -I"$tests" -I"$root/testbed" -I"$root/examples/board_frames" -I"$root/format" -o "$work/make_captures" \
   "$here/make_captures.cpp" "$tests/ethernet_capture.cpp" "$root"/format/*.cpp \
   $(pkg-config --cflags --libs libpcap)
 "$work/make_captures" "$frames" "$work/oaihdr.pcap" "$work/plain.pcap"

@@ -32,7 +32,8 @@ command -v tshark >/dev/null || { echo "tshark is not installed"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tests="$here/../../tests/oaihdr"
-c++ -std=c++17 -O2 -I"$tests" -I"$here/../../testbed" -I"$here/../../format" -o "$work/make_captures" \
+c++ -std=c++17 -O2 -I"$tests" -I"$here/../../testbed" -I"$here/../../examples/board_frames" -I"$here/../../format" \
+  -o "$work/make_captures" \
   "$here/make_captures.cpp" "$tests/ethernet_capture.cpp" "$here"/../../format/*.cpp \
   $(pkg-config --cflags --libs libpcap)
 "$work/make_captures" "$frames" "$work/oaihdr.pcap" "$work/plain.pcap"
@@ -48,11 +49,11 @@ dissects_as a '*eth:ethertype:oaihdr:wpan*' home_c -r "$work/oaihdr.pcap"
 dissects_as b '*eth:ethertype:wpan*' home_c -r "$work/plain.pcap"
 dissects_as c '*eth:ethertype:oaihdr:wpan*' home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap"
 
-case_args() {  # case: its home and tshark arguments, into args
+case_args() {  # case: its home and tshark arguments into args, its captures' name into capture
   case $1 in
-    a) args=(home_c -r "$work/oaihdr.pcap") ;;
-    b) args=(home_c -r "$work/plain.pcap") ;;
-    c) args=(home_lua -X "lua_script:$work/oaihdr.lua" -r "$work/oaihdr.pcap") ;;
+    a) args=(home_c) capture=oaihdr ;;
+    b) args=(home_c) capture=plain ;;
+    c) args=(home_lua -X "lua_script:$work/oaihdr.lua") capture=oaihdr ;;
   esac
 }
 
@@ -86,21 +87,12 @@ ir_frames=${IR_FRAMES:-20000}
 "$work/make_captures" 1 "$work/one_oaihdr.pcap" "$work/one_plain.pcap"
 tshark_home_share "$work"
 
+declare -A per_frame
+count_cases "$ir_frames" a b c
 echo "instructions a frame (callgrind, $ir_frames frames less one frame)"
 columns
 for mode in summary verbose; do
-  extra=()
-  [ "$mode" = verbose ] && extra=(-V)
-  declare -A per_frame=()
-  for case in a b c; do
-    case $case in
-      a) home=home_c; lua=(); file=oaihdr ;;
-      b) home=home_c; lua=(); file=plain ;;
-      c) home=home_lua; lua=(-X "lua_script:$work/oaihdr.lua"); file=oaihdr ;;
-    esac
-    per_frame[$case]=$(instructions_per_frame "$ir_frames" "$work/ir_$file.pcap" "$work/one_$file.pcap" \
-      $home "${lua[@]}" "${extra[@]}")
-  done
-  printf '  %-8s %10d %11d %10d %8.3f %8.2f\n' "$mode" "${per_frame[a]}" "${per_frame[b]}" "${per_frame[c]}" \
-    "$(echo "scale=6; ${per_frame[a]} / ${per_frame[b]}" | bc)" "$(echo "scale=6; ${per_frame[c]} / ${per_frame[a]}" | bc)"
+  a=${per_frame[$mode,a]} b=${per_frame[$mode,b]} c=${per_frame[$mode,c]}
+  printf '  %-8s %10d %11d %10d %8.3f %8.2f\n' "$mode" "$a" "$b" "$c" \
+    "$(echo "scale=6; $a / $b" | bc)" "$(echo "scale=6; $c / $a" | bc)"
 done

@@ -47,10 +47,13 @@ instructions_per_frame() {  # frames, capture of that many, capture of one, home
   echo $(( (many - one) / (frames - 1) ))
 }
 
+# The caller's case_args CASE sets args to the case's home and tshark
+# arguments and capture to the name of its captures: $work/NAME.pcap to time,
+# $work/ir_NAME.pcap and $work/one_NAME.pcap (one frame) to count.
+
 # Wall and CPU seconds of each case, in summary mode and with -V, into the
 # caller's arrays wall and cpu keyed "mode,case". Runs are interleaved, so
-# that drift in the machine's speed hits every case alike. The caller's
-# case_args CASE sets args to the case's home and tshark arguments.
+# that drift in the machine's speed hits every case alike.
 time_cases() {  # repetitions, cases...
   local reps=$1; shift
   local mode case i w c extra
@@ -60,10 +63,27 @@ time_cases() {  # repetitions, cases...
     for ((i = 0; i < reps; i++)); do
       for case in "$@"; do
         case_args "$case"
-        read -r w c < <(seconds "${args[@]}" "${extra[@]}")
+        read -r w c < <(seconds "${args[@]}" -r "$work/$capture.pcap" "${extra[@]}")
         wall[$mode,$case]+="$w "
         cpu[$mode,$case]+="$c "
       done
+    done
+  done
+}
+
+# Instructions a frame of each case (callgrind, which does not swing with the
+# machine's load), in summary mode and with -V, into the caller's array
+# per_frame keyed "mode,case"; the ir_ captures hold FRAMES frames.
+count_cases() {  # frames, cases...
+  local frames=$1; shift
+  local mode case extra
+  for mode in summary verbose; do
+    extra=()
+    [ "$mode" = verbose ] && extra=(-V)
+    for case in "$@"; do
+      case_args "$case"
+      per_frame[$mode,$case]=$(instructions_per_frame "$frames" "$work/ir_$capture.pcap" \
+        "$work/one_$capture.pcap" "${args[@]}" "${extra[@]}")
     done
   done
 }

@@ -3,15 +3,6 @@
 
 namespace boardframes {
 
-uint16_t Crc16Kermit(const uint8_t* data, size_t size) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;
-    }
-    return crc;
-}
-
 namespace {
 
 uint32_t Reverse24(uint32_t value) {

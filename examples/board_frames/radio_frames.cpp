@@ -98,6 +98,17 @@ Bytes BleDataPdu(uint32_t accessAddress, uint32_t crcInitial, const Bytes& paylo
     return BleLinkLayerPacket(accessAddress, crcInitial, pdu);
 }
 
+Bytes L2capAttNotification(uint16_t handle, const Bytes& value) {
+    const uint8_t kAttChannel = 0x04, kHandleValueNotification = 0x1B;
+    Bytes frame;
+    AppendLittle(frame, static_cast<uint32_t>(3 + value.size()), 2);  // the ATT PDU
+    AppendLittle(frame, kAttChannel, 2);
+    frame.push_back(kHandleValueNotification);
+    AppendLittle(frame, handle, 2);
+    Append(frame, value);
+    return frame;
+}
+
 Bytes BleConnectIndication(const uint8_t (&initiator)[6], const uint8_t (&advertiser)[6], uint32_t accessAddress,
                            uint32_t crcInitial) {
     // CONNECT_IND, both addresses random; LLData: access address, CRC init,

@@ -27,6 +27,9 @@ constexpr uint32_t kBleAdvertisingCrcInitial = 0x555555;
 Bytes BleLinkLayerPacket(uint32_t accessAddress, uint32_t crcInitial, const Bytes& pdu);
 Bytes BleAdvertisingIndication(const uint8_t (&advertiser)[6], const Bytes& advertisingData);
 Bytes BleDataPdu(uint32_t accessAddress, uint32_t crcInitial, const Bytes& payload);
+// An L2CAP frame on the ATT channel holding a Handle Value Notification: the
+// payload of a data PDU that starts an L2CAP message.
+Bytes L2capAttNotification(uint16_t handle, const Bytes& value);
 // CONNECT_IND from the initiator to the advertiser, opening a connection
 // with that access address and CRC initial value.
 Bytes BleConnectIndication(const uint8_t (&initiator)[6], const uint8_t (&advertiser)[6], uint32_t accessAddress,

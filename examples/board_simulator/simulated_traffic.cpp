@@ -19,15 +19,22 @@ const uint8_t kBands[] = {2, 3, 4, 7, 9, 13, 0xFE};
 const uint8_t kOtherIdKinds[] = {2, 3, 0x7F, 0xFF};
 const char kLocalName[] = "OAI board simulator";
 const uint16_t kSensorPort = 61631;  // in the range 6LoWPAN compresses best
+const uint16_t kSensorHandle = 0x0012;
 
 }  // namespace
 
-SimulatedTraffic::SimulatedTraffic(uint64_t seed) : state_(seed) {
+SimulatedTraffic::SimulatedTraffic(uint64_t seed, uint64_t board)
+    : state_(seed + board), localName_(board == 0 ? kLocalName : kLocalName + (" " + std::to_string(board))) {
     pan_ = static_cast<uint16_t>(Random());
     connectionAccessAddress_ = Random();
     periodicAccessAddress_ = Random();
     for (auto& byte : advertiser_) byte = static_cast<uint8_t>(Random());
     advertiser_[5] |= 0xC0;  // a static random address
+    connectionId_ = static_cast<uint8_t>(Random());
+    periodicId_ = static_cast<uint8_t>(Random());
+    wpanChannelStep_ = Random(16);
+    modeStep_ = Random(sizeof kModes);
+    bandStep_ = Random(sizeof kBands);
 }
 
 // splitmix64: the same sequence from a seed on every platform and compiler.
@@ -54,9 +61,13 @@ SimulatedFrame SimulatedTraffic::Next(const oaiformat::SnifferTime& now) {
 SimulatedFrame SimulatedTraffic::Next802154(bool withModeAndBand, const oaiformat::SnifferTime& now) {
     oaiformat::Ieee802154HeaderFields header;
     header.withModeAndBand = withModeAndBand;
-    header.channel = static_cast<uint8_t>(withModeAndBand ? Random(64) : 11 + Random(16));
-    header.mode = kModes[Random(sizeof kModes)];
-    header.band = kBands[Random(sizeof kBands)];
+    if (withModeAndBand) {
+        header.channel = static_cast<uint8_t>(Random(64));
+        header.mode = kModes[modeStep_++ % sizeof kModes];
+        header.band = kBands[bandStep_++ % sizeof kBands];
+    } else {
+        header.channel = static_cast<uint8_t>(11 + wpanChannelStep_++ % 16);
+    }
     header.lqi = static_cast<uint8_t>(Random());
     header.time = now;
     const uint16_t destination = Random(2) ? 0xFFFF : 0x0000;
@@ -71,12 +82,17 @@ SimulatedFrame SimulatedTraffic::NextBle(uint8_t idKindChoice, uint8_t decryptio
     oaiformat::BleHeaderFields header;
     header.idKind = idKindChoice < 2 ? idKindChoice : kOtherIdKinds[Random(sizeof kOtherIdKinds)];
     header.decryptionStatus = decryptionStatus;
-    header.side = static_cast<uint8_t>(Random(5));
-    header.channel = static_cast<uint8_t>(oaiformat::HasBleId(header.idKind) ? Random(37) : 37 + Random(3));
+    const bool connection = header.idKind == oaiformat::kIdKindConnection;
+    // A connection's packets go both ways; advertising events hop through
+    // the three advertising channels in turn.
+    header.side = connection ? (connectionStep_++ % 2 == 0 ? oaiformat::kSideMaster : oaiformat::kSideSlave)
+                             : static_cast<uint8_t>(Random(5));
+    header.channel =
+        static_cast<uint8_t>(oaiformat::HasBleId(header.idKind) ? Random(37) : 37 + advertisingStep_++ % 3);
     header.rssi = static_cast<int8_t>(-95 + static_cast<int>(Random(66)));
     header.counter = bleCounter_++;
     header.crcStatus = Random(4) == 0 ? 0 : 1;
-    header.id = static_cast<uint8_t>(Random());
+    header.id = connection ? connectionId_ : header.idKind == oaiformat::kIdKindPeriodic ? periodicId_ : 0;
     header.idParameter = Random() & 0xFFFFFF;
     header.auxByte = static_cast<uint8_t>(Random());
     header.phy = static_cast<uint8_t>(Random(4));
@@ -84,9 +100,15 @@ SimulatedFrame SimulatedTraffic::NextBle(uint8_t idKindChoice, uint8_t decryptio
     if (oaiformat::HasBleMic(header.decryptionStatus)) header.mic = mic;
 
     Bytes radio;
-    if (header.idKind == oaiformat::kIdKindConnection) {
+    if (connection) {
         // The 24-bit value stands in for the connection's CRC initial value.
-        radio = BleDataPdu(connectionAccessAddress_, header.idParameter, RandomBytes(6 + Random(20)));
+        // A sensor's ATT notification; what the board could not decrypt is
+        // left as the ciphertext it sniffed.
+        const Bytes value = RandomBytes(2 + Random(18));
+        const Bytes payload = header.decryptionStatus == oaiformat::kUnableToDecrypt
+                                  ? RandomBytes(7 + value.size())
+                                  : L2capAttNotification(kSensorHandle, value);
+        radio = BleDataPdu(connectionAccessAddress_, header.idParameter, payload);
     } else if (header.idKind == oaiformat::kIdKindPeriodic) {
         // Manufacturer-specific data of the company ID kept for tests (0xFFFF).
         const Bytes reading = RandomBytes(4 + Random(20));
@@ -94,8 +116,8 @@ SimulatedFrame SimulatedTraffic::NextBle(uint8_t idKindChoice, uint8_t decryptio
         Append(data, reading);
         radio = BlePeriodicPdu(periodicAccessAddress_, header.idParameter, data);
     } else {
-        Bytes data = {0x02, 0x01, 0x06, static_cast<uint8_t>(1 + std::strlen(kLocalName)), 0x09};
-        Append(data, kLocalName, std::strlen(kLocalName));
+        Bytes data = {0x02, 0x01, 0x06, static_cast<uint8_t>(1 + localName_.size()), 0x09};
+        Append(data, localName_.data(), localName_.size());
         radio = BleAdvertisingIndication(advertiser_, data);
     }
     if (header.crcStatus == oaiformat::kCrcFailed) CorruptBleCrc(radio);

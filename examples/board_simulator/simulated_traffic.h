@@ -3,7 +3,11 @@
 // 802.15.4 and BLE frames alternate. The 802.15.4 frames alternate between
 // the two layouts (frame kinds 0 and 1); the nine BLE frames go through every
 // pair of idKind (connection ID, periodic ID, none) and decryption status
-// (unencrypted, decrypted, undecryptable). The seed picks all other values.
+// (unencrypted, decrypted, undecryptable). Some values step through all they
+// can be, so that a few seconds of frames show each: the kind 0 channels
+// (11 to 26), the modes and bands, the advertising channels (37, 38, 39),
+// and a connection's sides (master, slave). The seed picks all other values,
+// and where those steps start.
 #ifndef BOARDSIM_SIMULATED_TRAFFIC_H
 #define BOARDSIM_SIMULATED_TRAFFIC_H
 
@@ -26,7 +30,9 @@ class SimulatedTraffic {
 public:
     static const int kCycleLength = 18;
 
-    explicit SimulatedTraffic(uint64_t seed);
+    // Board 0 of a seed plays what the seed alone gives; a further board
+    // plays seed + board and names itself in its BLE advertisements.
+    explicit SimulatedTraffic(uint64_t seed, uint64_t board = 0);
     SimulatedFrame Next(const oaiformat::SnifferTime& now);
 
 private:
@@ -44,6 +50,16 @@ private:
     uint32_t connectionAccessAddress_;
     uint32_t periodicAccessAddress_;
     uint8_t advertiser_[6];
+    std::string localName_;
+    // One connection and one periodic train, each with its ID.
+    uint8_t connectionId_;
+    uint8_t periodicId_;
+    // Where each step is.
+    uint32_t wpanChannelStep_;
+    uint32_t modeStep_;
+    uint32_t bandStep_;
+    uint32_t advertisingStep_ = 0;
+    uint32_t connectionStep_ = 0;
 };
 
 }  // namespace boardsim

@@ -8,21 +8,18 @@
 namespace host {
 namespace {
 
-const size_t kEthernetHeader = 14;
-const size_t kEtherTypeOffset = 12;
 const size_t kFcsLength = 2;
 
 }  // namespace
 
 ClassifiedFrame ClassifyFrame(const uint8_t* frame, size_t length) {
     ClassifiedFrame result;
-    if (frame == nullptr || length <= kEthernetHeader) return result;
-    const uint16_t etherType =
-        static_cast<uint16_t>(frame[kEtherTypeOffset] << 8 | frame[kEtherTypeOffset + 1]);
-    if (etherType != oaiformat::kEtherType) return result;
+    // An empty payload has no frame kind either.
+    if (!oaiformat::IsAdapterFrame(frame, length) || length == oaiformat::kEthernetHeaderLength)
+        return result;
 
-    const uint8_t* payload = frame + kEthernetHeader;
-    const size_t payloadLength = length - kEthernetHeader;
+    const uint8_t* payload = frame + oaiformat::kEthernetHeaderLength;
+    const size_t payloadLength = length - oaiformat::kEthernetHeaderLength;
     size_t header = 0;
     switch (payload[oaiformat::kFrameKindOffset]) {
     case oaiformat::kFrameKind802154:

@@ -34,7 +34,7 @@ OpenResult FifoWriter::Open(const std::string& path) {
 // stop request that a write would have to obey.
 void FifoWriter::Stopping() {}
 
-WriteResult FifoWriter::Write(const Bytes& bytes) {
+WriteResult FifoWriter::Write(const Bytes& bytes, const std::vector<size_t>&) {
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD written = 0;

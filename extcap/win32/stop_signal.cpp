@@ -23,6 +23,13 @@ StopSignal::StopSignal() {
     waitable_ = reinterpret_cast<intptr_t>(g_event);
 }
 
+void StopSignal::Release() {
+    SetConsoleCtrlHandler(OnStop, FALSE);
+    // The console's default for a stop that came already: the end.
+    if (g_event && WaitForSingleObject(g_event, 0) == WAIT_OBJECT_0)
+        ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 StopSignal::~StopSignal() {
     SetConsoleCtrlHandler(OnStop, FALSE);
     if (g_event) CloseHandle(g_event);

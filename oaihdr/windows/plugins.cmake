@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows builds of the plug-in, one oaihdr.dll for each wanted Wireshark
-# release, each in <major.minor>/epan/ as in Wireshark's plug-in folder, each
-# compiled against that release's own headers (3.2's against the host's 4.0
-# ones: no 3.2 is packaged here), cmake/WiresharkImport.cmake. Target
+# release of scripts/lib/wireshark-releases that has one, each in
+# <major.minor>/epan/ as in Wireshark's plug-in folder, each compiled against
+# the Debian headers its row names, cmake/WiresharkImport.cmake. Target
 # oaihdr_windows builds and checks them all.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/WiresharkImport.cmake)
 enable_language(RC)
 
-set(OAIHDR_WINDOWS_RELEASES 3.2 4.0 4.4 4.6 CACHE STRING
+wireshark_releases(_oaihdr_windows_releases WINDOWS)
+set(OAIHDR_WINDOWS_RELEASES ${_oaihdr_windows_releases} CACHE STRING
   "Wireshark releases (major.minor) for which oaihdr.dll is built")
 set(OAIHDR_WINDOWS_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR} CACHE PATH
   "Folder below which each release's <major.minor>/epan/oaihdr.dll lands")
@@ -26,15 +27,11 @@ foreach(release IN LISTS OAIHDR_WINDOWS_RELEASES)
     OUTPUT_NAME oaihdr
     LIBRARY_OUTPUT_DIRECTORY ${OAIHDR_WINDOWS_OUTPUT_DIR}/${release}/epan)
 
-  # PE32+ x86-64, the names the release's loader looks up exported (four,
-  # and plugin_describe from 4.4 on), imports only the release's Wireshark
-  # DLLs and Windows' own; and every name imported is exported by the Linux
-  # library of the same release.
+  # PE32+ x86-64, the names the release's loader looks up exported, imports
+  # only the release's Wireshark DLLs and Windows' own; and every name
+  # imported is exported by the Linux library of the same release.
   get_target_property(dlls oaihdr_wireshark_${id} OAIHDR_IMPORTED_DLLS)
-  set(exports 4)
-  if(NOT release VERSION_LESS 4.4)
-    set(exports 5)
-  endif()
+  get_target_property(exports oaihdr_wireshark_${id} OAIHDR_LOADER_EXPORTS)
   set(check ${CMAKE_COMMAND} -E env EXPORTS_RELEASE=${release} ${_oaihdr_dll_check} ${CMAKE_OBJDUMP}
     $<TARGET_FILE:oaihdr_${id}> ${CMAKE_CURRENT_LIST_DIR}/exports.map pei-x86-64 ${exports} ${dlls})
   set_target_properties(oaihdr_${id} PROPERTIES OAIHDR_DLL_CHECK "${check}")

@@ -7,6 +7,8 @@
 # nothing of the caller's environment; as testbed's C++ tshark home does.
 
 tshark_home_uid=65534
+# shellcheck source=wireshark-releases.sh
+. "$(dirname "${BASH_SOURCE[0]}")/wireshark-releases.sh"
 
 # The Wireshark release (major.minor) that names the plug-in folder: that of
 # the tshark that reads the folder.
@@ -19,7 +21,7 @@ tshark_home_plugin_dir() {
   local release
   release=$(wireshark_release)
   [ -n "$release" ] || { echo "tshark-home: cannot tell tshark's release; is tshark installed?" >&2; return 1; }
-  printf '%s/.local/lib/wireshark/plugins/%s/epan\n' "$1" "$release"
+  printf '%s/.local/lib/wireshark/plugins/%s/epan\n' "$1" "$(wireshark_release_fact "$release" plugin_folder)"
 }
 
 # tshark_home_share PATH...: hands files and folders to the unprivileged user.
@@ -39,13 +41,14 @@ tshark_home_make() {
   tshark_home_share "$home"
 }
 
-# tshark_home_extcap_dir HOME: the personal extcap folder in HOME (Wireshark
-# 4.2 moved it from the configuration folder to the library one).
+# tshark_home_extcap_dir HOME: the personal extcap folder in HOME of tshark's
+# release (scripts/lib/wireshark-releases.sh).
 tshark_home_extcap_dir() {
-  case $(wireshark_release) in
-    3.*|4.0|4.1) printf '%s/.config/wireshark/extcap\n' "$1" ;;
-    *) printf '%s/.local/lib/wireshark/extcap\n' "$1" ;;
-  esac
+  local release below
+  release=$(wireshark_release)
+  [ -n "$release" ] || { echo "tshark-home: cannot tell tshark's release; is tshark installed?" >&2; return 1; }
+  below=$(wireshark_release_fact "$release" personal_extcap) || return 1
+  printf '%s/%s\n' "$1" "$below"
 }
 
 # tshark_home_add_extcap HOME PROGRAM [--no-rights]: copies the extcap program

@@ -21,8 +21,8 @@ wireshark_dev_unpack() {  # suite dir
   dir=$(cd "$dir" && pwd) state=$(cd "$state" && pwd)
   echo "deb $wireshark_dev_mirror $suite main" >"$state/sources.list"
   : >"$state/status"
-  # The archive here is a fixed snapshot: a Release file may be past its
-  # Valid-Until date while its packages are still right.
+  # The mirror may not be refreshed as often as Debian's archive: a Release
+  # file may be past its Valid-Until date while its packages are still right.
   local apt=(-o Dir::Etc::SourceList="$state/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o Dir::State::Lists="$state/lists" -o Dir::Cache="$state/cache"
              -o Dir::State::status="$state/status"

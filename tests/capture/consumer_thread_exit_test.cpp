@@ -4,7 +4,12 @@
 // the process, and the library stays usable. The lock the delivery held is
 // free (another interface's loop keeps delivering, discovery answers), the
 // interface closes, opens and captures again, no handle is left behind, and
-// the library tears down.
+// the library tears down. A C++ host's own frames on that thread are unwound
+// only when it declares the exports without noexcept.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 
 #include "capture_fixture.h"
@@ -69,6 +74,47 @@ TEST_F(ConsumerEndsItsThread, TheThreadEndsAndTheLibraryStaysUsable) {
     EXPECT_EQ(CloseInterfaceStartedWithCapturingBlocking(&other), 1);
     EXPECT_TRUE(otherCapture.Returned());
     links_.reset();  // closes what is left and calls DestroyPCAPAccess
+}
+
+// A C++ host's frame that called StartPacketCapturingBlocking is unwound by
+// the ending thread only when the header's declarations are not noexcept:
+// with them, the compiler leaves the call out of the frame's unwinding, and
+// the process ends in std::terminate (GCC) or the frame's destructors are
+// skipped (Clang). The host runs as a program of its own, in this namespace,
+// with frames arriving on the board.
+struct CppHostCase {
+    const char* program;
+    const char* name;
+    bool (*ended)(int status);
+    const char* says;
+};
+
+bool UnwoundAndExited(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+bool TerminatedOrSkipped(int status) {
+    return (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) ||
+           (WIFEXITED(status) && WEXITSTATUS(status) == 3);
+}
+
+TEST_F(ConsumerEndsItsThread, ACppHostsFrameIsUnwoundOnlyWithoutNoexcept) {
+    SetUpLinks(1);
+    if (!LinksReady()) return;
+    testbed::SenderPlan plan;
+    plan.peers = {PeerName(0)};
+    plan.framesPerSecond = 2000;
+    TrafficSenders traffic(plan);
+
+    const CppHostCase cases[] = {
+        {CPP_HOST_UNWOUND, "CAPBRIDGE_NO_NOEXCEPT", UnwoundAndExited,
+         "the thread ended inside the consumer, the host's frame was unwound, the interface closed"},
+        {CPP_HOST_NOEXCEPT, "the header's noexcept declarations", TerminatedOrSkipped,
+         "terminate called|the host's frame was skipped"},
+    };
+    for (const CppHostCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The forked child enters no library call: it only starts the host.
+        EXPECT_EXIT(execl(c.program, c.program, static_cast<char*>(nullptr)), c.ended, c.says);
+    }
 }
 
 }  // namespace

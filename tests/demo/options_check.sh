@@ -37,6 +37,10 @@ expect 2 "$simulator" --device tap0 --rate fast
 expect 2 "$simulator" --device tap0 --rate -1
 expect 2 "$simulator" --device tap0 --count 1.5
 expect 2 "$simulator" --device tap0 --seed
+expect 2 "$simulator" --device tap0 --board 1000
+expect 2 "$simulator" --device tap0 --parent 0
+expect 0 "$simulator" --check --rate 5 --seed 18446744073709551615
+expect 2 "$simulator" --check --seed 18446744073709551616
 expect 2 "$peer"
 expect 2 "$demo" --count 0
 expect 2 "$demo" --rate x
@@ -47,6 +51,14 @@ expect 2 "$board" --seed -1
 expect 2 "$board" --device "a/b"
 expect 2 "$board" --device sixteen-letters0
 expect 2 "$board" --namespace ../x
+expect 2 "$board" --namespace -x
+expect 2 "$board" --device -x
+expect 2 "$board" --device help
+expect 2 "$board" --device lo
+expect 2 "$board" --boards 0
+expect 2 "$board" --boards 17
+expect 2 "$board" --boards 2 --device usb
+expect 2 "$board" --boards 2 --device abcdefghijklmn9
 # Well-formed, but the device does not exist: a runtime failure, not a usage one.
 expect 1 "$simulator" --device cbtnosuchdev0 --count 1
 [ "$failures" = 0 ] && echo "options: ok"

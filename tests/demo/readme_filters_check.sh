@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# Every display filter of the README's filter table compiles in the installed
-# tshark with the plug-in and matches at least one frame of the demo's
-# capture: the frames the simulated board plays with the demo's default count
-# and seed, captured on the board's device.
+# Every display filter of the README's filter table, and every alternative a
+# row names, compiles in the installed tshark with the plug-in and matches at
+# least one frame of the simulated board, as a user sees it: the simulated
+# board command at its default rate and seed, captured through the extcap
+# program for 10 seconds in the format the row names (ethernet, radio, or
+# either: both).
 #   readme_filters_check.sh BUILD SOURCE
 set -uo pipefail
 build=$1 source=$2
@@ -12,51 +14,82 @@ build=$1 source=$2
 work=$(mktemp -d /tmp/capbridge-readme-filters.XXXXXX)
 chmod 755 "$work"
 ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}filters$$"
-dumpcap_pid=""
+board_pid="" capture_pids=()
 cleanup() {
-  [ -z "$dumpcap_pid" ] || kill -TERM "$dumpcap_pid" 2>/dev/null
+  for pid in "${capture_pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  [ -z "$board_pid" ] || { kill -TERM "$board_pid" 2>/dev/null; wait "$board_pid"; }
   board_namespace_remove "$ns"
   rm -rf "$work"
 }
 trap cleanup EXIT
 die() { echo "FAILED: $*"; exit 1; }
 
-mapfile -t filters < <(sed -n '/^## Display filters/,/^## /p' "$source/README.md" \
-  | sed -n 's/^| `\([^`]*\)` | .* |$/\1/p')
-[ "${#filters[@]}" -ge 10 ] || die "found ${#filters[@]} filters in the README's table: $(printf '[%s] ' "${filters[@]}")"
-
-count=$(sed -n 's/^count=\([0-9]*\)$/\1/p' "$source/scripts/demo.sh")
-seed=$(sed -n 's/^seed=\([0-9]*\)$/\1/p' "$source/scripts/demo.sh")
-[ -n "$count" ] && [ -n "$seed" ] || die "cannot read the demo's default count and seed"
-
-board_namespace_make "$ns" && board_namespace_add_board "$ns" qavboard0 || die "cannot make the namespace"
-capture=$work/demo.pcapng
-ip netns exec "$ns" dumpcap -q -i qavboard0 -c "$count" -w "$capture" 2>"$work/dumpcap.err" &
-dumpcap_pid=$!
-# dumpcap names its file once the capture runs: frames before that are lost.
-for _ in $(seq 100); do grep -q '^File: ' "$work/dumpcap.err" && break; sleep 0.1; done
-grep -q '^File: ' "$work/dumpcap.err" || die "dumpcap did not start: $(cat "$work/dumpcap.err")"
-ip netns exec "$ns" "$build/examples/board_simulator" --device qavboard0 --count "$count" --seed "$seed" \
-  --rate 1000 >/dev/null || die "the board simulator failed"
-for _ in $(seq 100); do kill -0 "$dumpcap_pid" 2>/dev/null || break; sleep 0.1; done
-! kill -0 "$dumpcap_pid" 2>/dev/null && wait "$dumpcap_pid" \
-  || die "dumpcap did not capture $count frames: $(cat "$work/dumpcap.err")"
-dumpcap_pid=""
-chmod 644 "$capture"
+# The table's rows: filter, format, and what it selects.
+rows=$(sed -n '/^## Display filters/,/^## /p' "$source/README.md" \
+  | sed -n 's/^| `\([^`]*\)` | \([a-z]*\) | \(.*\) |$/\1\t\2\t\3/p')
+table_rows=$(sed -n '/^## Display filters/,/^## /p' "$source/README.md" | grep -c '^| `')
+[ "$(grep -c . <<<"$rows")" = "$table_rows" ] && [ "$table_rows" -ge 10 ] \
+  || die "not every one of the README's $table_rows filter rows reads as | \`filter\` | format | selects |"
+# Each filter to try, with its format: the row's filter, then each
+# alternative in backquotes in its text; one that begins with an operator
+# (\`== 253\`) stands for the row's field compared so.
+checks=$(awk -F'\t' '{
+    print $1 "\t" $2
+    field = $1; sub(/ .*/, "", field)
+    text = $3
+    while (match(text, /`[^`]*`/)) {
+      alternative = substr(text, RSTART + 1, RLENGTH - 2)
+      text = substr(text, RSTART + RLENGTH)
+      if (alternative ~ /^(==|!=|<|>|in )/) alternative = field " " alternative
+      print alternative "\t" $2
+    }
+  }' <<<"$rows")
 
 home=$work/home
-tshark_home_make "$home" "$build/oaihdr/oaihdr.so" || die "cannot make tshark's home"
-failures=0
-for filter in "${filters[@]}"; do
-  matched=$(as_tshark_user "$home" tshark -r "$capture" -Y "$filter" 2>"$work/tshark.err")
-  status=$?
-  frames=$(grep -c . <<<"$matched")
-  if [ "$status" != 0 ]; then
-    echo "FAILED: $filter does not compile: $(tr '\n' ' ' <"$work/tshark.err")"; failures=$((failures + 1))
-  elif [ "$frames" = 0 ]; then
-    echo "FAILED: $filter matches none of the demo's $count frames"; failures=$((failures + 1))
-  else
-    echo "ok: $filter matches $frames frames"
-  fi
+tshark_home_make "$home" "$build/oaihdr/oaihdr.so" && tshark_home_add_extcap "$home" "$build/extcap/capbridge-extcap" \
+  || die "cannot make tshark's home"
+"$source/examples/board_simulator/simulated_board.sh" --namespace "$ns" --simulator "$build/examples/board_simulator" \
+  >"$work/board.log" 2>&1 &
+board_pid=$!
+deadline=$((SECONDS + 20))
+until grep -q 'Ctrl-C stops it' "$work/board.log"; do
+  kill -0 "$board_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] \
+    || die "the simulated board did not start: $(cat "$work/board.log")"
+  sleep 0.1
 done
-[ "$failures" = 0 ] && echo "README filters: all ${#filters[@]} match"
+# Both formats at once, 10 seconds each, as the user captures the board.
+for format in ethernet radio; do
+  as_tshark_user_in "$ns" "$home" tshark -i capbridge-qavboard0 -o "extcap.capbridge_qavboard0.format:$format" \
+    -a duration:10 -w "$home/$format.pcapng" >/dev/null 2>"$work/$format.err" &
+  capture_pids+=($!)
+done
+formats=(ethernet radio)
+for k in 0 1; do
+  wait "${capture_pids[k]}" || die "the capture in the ${formats[k]} format failed: $(cat "$work/${formats[k]}.err")"
+done
+capture_pids=()
+
+failures=0 checked=0
+while IFS=$'\t' read -r filter format; do
+  case $format in
+    ethernet|radio) formats=("$format") ;;
+    either) formats=(ethernet radio) ;;
+    *) echo "FAILED: $filter: the format \"$format\" is none of ethernet, radio, either"; failures=$((failures + 1))
+       continue ;;
+  esac
+  for in_format in "${formats[@]}"; do
+    checked=$((checked + 1))
+    matched=$(as_tshark_user "$home" tshark -r "$home/$in_format.pcapng" -Y "$filter" 2>"$work/tshark.err")
+    status=$?
+    frames=$(grep -c . <<<"$matched")
+    if [ "$status" != 0 ]; then
+      echo "FAILED: $filter does not compile: $(tr '\n' ' ' <"$work/tshark.err")"; failures=$((failures + 1))
+    elif [ "$frames" = 0 ]; then
+      echo "FAILED: $filter matches none of 10 s of the simulated board's frames in the $in_format format"
+      failures=$((failures + 1))
+    else
+      echo "ok: $filter matches $frames frames in the $in_format format"
+    fi
+  done
+done <<<"$checks"
+[ "$failures" = 0 ] && echo "README filters: all $checked checks of $table_rows rows match"

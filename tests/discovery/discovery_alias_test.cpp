@@ -2,8 +2,11 @@
 // Discovery on Linux by what the system tells about a device: real taps and
 // veths of the test's own namespace with real interface aliases, and a board's
 // USB interface string from a laid-out sysfs tree (a test double).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -135,7 +138,10 @@ TEST_F(DiscoveryByAlias, ABoardIsFoundByItsUsbInterfaceStringAndAnAliasOverrides
     tree.AddUsbNetDevice("usb0", 1, std::string(kRndis) + "\n", "");
     tree.AddUsbNetDevice("usb1", 2, std::string(kRndis) + "\n", std::string(kTap) + "\n");
     tree.AddUsbNetDevice("usb2", 3, "RNDIS\n", "");
-    for (const char* name : {"usb0", "usb1", "usb2"}) ASSERT_TRUE(Namespace().AddTap(name)) << name;
+    for (const char* name : {"usb0", "usb1", "usb2"}) {
+        ASSERT_TRUE(Namespace().AddTap(name)) << name;
+        tree.CopyIdentity(name);
+    }
     const char* previous = capbridge::SetSysfsRoot(tree.root().c_str());
 
     const Listing ports = List(GetListOfQAVRNDISDevices);
@@ -146,6 +152,34 @@ TEST_F(DiscoveryByAlias, ABoardIsFoundByItsUsbInterfaceStringAndAnAliasOverrides
     EXPECT_EQ(taps.Names(), std::vector<std::string>{"usb1"});
     FreeNewNames(ports);
     FreeNewNames(taps);
+}
+
+// /sys shows the network namespace that mounted it: a thread that entered
+// another one (as `nsenter --net` does) still sees the first one's devices
+// there, a same-named one among them. The marks are this namespace's own.
+TEST_F(DiscoveryByAlias, MarksAreThisNamespacesNotThoseOfTheNamespaceSysShows) {
+    ASSERT_TRUE(Namespace().AddTap("same"));
+    AddAliasedTap("own", kRndis);
+    const int here = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(here, 0);
+    {
+        // Entered, with its own sysfs on /sys.
+        testbed::TestNamespace elsewhere;
+        ASSERT_TRUE(elsewhere.ok());
+        // The first device after lo in both: the same ifindex, marked there only.
+        ASSERT_TRUE(elsewhere.AddTap("same"));
+        ASSERT_TRUE(elsewhere.SetAlias("same", kRndis));
+        ASSERT_TRUE(elsewhere.AddTap("own"));
+        ASSERT_TRUE(elsewhere.AddTap("there"));
+        ASSERT_TRUE(elsewhere.SetAlias("there", kRndis));
+        // Back in this network namespace, with the other one's /sys.
+        ASSERT_EQ(setns(here, CLONE_NEWNET), 0);
+        close(here);
+
+        const Listing ports = List(GetListOfQAVRNDISDevices);
+        EXPECT_EQ(ports.Names(), std::vector<std::string>{"own"});
+        FreeNewNames(ports);
+    }
 }
 
 }  // namespace

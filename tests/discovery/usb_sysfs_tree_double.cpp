@@ -83,3 +83,13 @@ void UsbSysfsTreeDouble::AddVirtualNetDevice(const std::string& name,
 std::string UsbSysfsTreeDouble::NetDeviceFolder(const std::string& name) const {
     return fs::canonical(fs::path(root_) / "class/net" / name).string();
 }
+
+void UsbSysfsTreeDouble::CopyIdentity(const std::string& name) {
+    const fs::path real = fs::path("/sys/class/net") / name;
+    for (const char* attribute : {"ifindex", "address"}) {
+        std::ifstream in(real / attribute);
+        std::string text;
+        std::getline(in, text);
+        Write(fs::path(NetDeviceFolder(name)) / attribute, text + "\n");
+    }
+}

@@ -33,6 +33,10 @@ public:
     // A virtual device (tap, veth): no parent device, only the alias.
     void AddVirtualNetDevice(const std::string& name, const std::optional<std::string>& alias);
 
+    // Gives the tree's device the ifindex and address that the real device of
+    // that name shows in /sys, so the tree stands for this namespace's device.
+    void CopyIdentity(const std::string& name);
+
     // The net device's own folder, for tests that put something odd in it.
     std::string NetDeviceFolder(const std::string& name) const;
 

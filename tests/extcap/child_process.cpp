@@ -26,7 +26,7 @@ std::string TempPath(const char* stem) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& env)
+                           const std::vector<std::string>& env, const ChildStart& start)
     : outPath_(TempPath("extcap_out")), errPath_(TempPath("extcap_err")) {
     if (outPath_.empty() || errPath_.empty()) return;
     posix_spawn_file_actions_t actions;
@@ -36,14 +36,18 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                                      0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_TRUNC,
                                      0);
+    for (const int fd : start.closedDescriptors) posix_spawn_file_actions_addclose(&actions, fd);
+    if (!start.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
     // Tests start children from threads that may have SIGPIPE or others
-    // blocked; the child starts with a clean mask and default handlers.
+    // blocked; the child starts with a clean mask (but for what the test
+    // blocks) and default handlers.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
+    sigset_t mask, all;
+    sigemptyset(&mask);
+    for (const int signal : start.blockedSignals) sigaddset(&mask, signal);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> args = argv, environment = env;

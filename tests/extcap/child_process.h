@@ -14,9 +14,17 @@
 
 namespace extcaptest {
 
+// How a child starts where a test needs it otherwise than by default.
+struct ChildStart {
+    std::vector<int> blockedSignals;     // blocked in its mask from the start
+    std::vector<int> closedDescriptors;  // of 0, 1 and 2: not open in it
+    std::string folder;                  // its working folder; empty: the test's
+};
+
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const ChildStart& start = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -88,9 +89,14 @@ std::vector<std::string> CaptureCommand(const std::string& interface, const std:
 }
 
 ExtcapResult RunExtcap(const std::vector<std::string>& args) {
-    ChildProcess program(ExtcapCommand(args), BasicEnvironment());
+    return RunExtcap(args, BasicEnvironment(), std::chrono::seconds(30));
+}
+
+ExtcapResult RunExtcap(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       std::chrono::milliseconds deadline, const ChildStart& start) {
+    ChildProcess program(ExtcapCommand(args), env, start);
     ExtcapResult result;
-    result.exitStatus = program.Wait(std::chrono::seconds(30)).value_or(-1);
+    result.exitStatus = program.Wait(deadline).value_or(-1);
     result.out = program.Out();
     result.err = program.Err();
     return result;
@@ -213,6 +219,7 @@ void StreamReader::TakeInterface(const Bytes& body) {
     if (body.size() < 8) return;
     StreamInterface added;
     added.linkType = Le16(&body[0]);
+    added.snapshotLength = Le32(&body[4]);
     added.packetsBefore = packets_;
     EachOption(body, 8, [&added](uint16_t code, const uint8_t* value, uint16_t length) {
         const std::string text(reinterpret_cast<const char*>(value), length);
@@ -342,6 +349,18 @@ bool WaitForStopHandler(pid_t pid, std::chrono::milliseconds deadline) {
         [&] {
             const std::string caught = StatusField(pid, "SigCgt");
             return !caught.empty() && (std::stoull(caught, nullptr, 16) >> (SIGTERM - 1)) & 1;
+        },
+        deadline, std::chrono::milliseconds(2));
+}
+
+bool WaitUntilPolling(pid_t pid, std::chrono::milliseconds deadline) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    return testbed::WaitUntil(
+        [&] {
+            // The number of the system call the process is blocked in.
+            std::ifstream in(path);
+            long number = -1;
+            return (in >> number) && (number == SYS_poll || number == SYS_ppoll);
         },
         deadline, std::chrono::milliseconds(2));
 }

@@ -35,8 +35,11 @@ struct ExtcapResult {
     std::string err;
 };
 
-// Runs the extcap program to its end.
+// Runs the extcap program to its end (within `deadline`; exitStatus -1 past
+// it), by default with BasicEnvironment().
 ExtcapResult RunExtcap(const std::vector<std::string>& args);
+ExtcapResult RunExtcap(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       std::chrono::milliseconds deadline, const ChildStart& start = {});
 std::vector<std::string> ExtcapCommand(const std::vector<std::string>& args);
 // The program capturing the interface into the fifo (or a file), as Wireshark
 // starts it, with the extra arguments after.
@@ -75,6 +78,7 @@ struct StreamRecord {
 // A pcapng interface description and the last statistics block of it.
 struct StreamInterface {
     uint16_t linkType = 0;
+    uint32_t snapshotLength = 0;
     std::string name;          // if_name
     std::string description;   // if_description
     size_t packetsBefore = 0;  // packets of the stream that came before it
@@ -146,6 +150,10 @@ bool WaitForPacketBlocks(const std::string& path, size_t packets,
 // Waits until the process has its SIGTERM handler in place: from then on a
 // stop request reaches the program itself.
 bool WaitForStopHandler(pid_t pid, std::chrono::milliseconds deadline);
+
+// Waits until the process sleeps in poll(), as the program does while it
+// waits for the fifo's reader.
+bool WaitUntilPolling(pid_t pid, std::chrono::milliseconds deadline);
 
 // The most memory the process has held (VmHWM), in kB; 0 when unknown.
 long PeakMemoryKb(pid_t pid);

@@ -96,9 +96,10 @@ protected:
     std::unique_ptr<ChildProcess> program_;
 };
 
-// The bound: each frame in the fifo within 50 ms of its arrival, at
-// one frame a second, stamped with its arrival to the millisecond. A wide
-// margin: the tap hands a frame to the kernel in microseconds.
+// What the program promises at a trickle: each frame in the fifo within
+// 50 ms of its arrival, at one frame a second, stamped with its arrival to
+// the millisecond. A wide margin: the tap hands a frame to the kernel in
+// microseconds.
 TEST_F(ExtcapCapture, TrickleFramesArriveAtOnceWithTheirArrivalTime) {
     StartCapture("ethernet");
     EXPECT_TRUE(reader_->nanoseconds());
@@ -183,15 +184,29 @@ INSTANTIATE_TEST_SUITE_P(Stops, ExtcapStop,
                                            StopCase{"ReaderGoneRadio", "radio", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class ExtcapBoardGone : public ExtcapCapture, public ::testing::WithParamInterface<const char*> {};
+struct GoneCase {
+    const char* name;
+    const char* format;
+    bool unmarked;  // the alias removed; else the device deleted
+    friend void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
+};
 
+class ExtcapBoardGone : public ExtcapCapture, public ::testing::WithParamInterface<GoneCase> {};
+
+// A device that is no longer a board, deleted or no longer marked as one
+// (as a new listing and a new capture would see it), ends the capture the
+// same way: a message, status 2, the frames before kept in a whole stream.
 TEST_P(ExtcapBoardGone, EndsTheCaptureWithAMessageAndTheStreamWhole) {
-    StartCapture(GetParam());
+    StartCapture(GetParam().format);
     std::vector<Bytes> frames;
     for (uint8_t i = 0; i < 5; ++i) frames.push_back(AdapterFrame(0, i));
     SendAndReadBack(frames);
-    port_.reset();
-    ASSERT_TRUE(ns_->DeleteLink(kBoard));
+    if (GetParam().unmarked) {
+        ASSERT_TRUE(ns_->SetAlias(kBoard, ""));
+    } else {
+        port_.reset();
+        ASSERT_TRUE(ns_->DeleteLink(kBoard));
+    }
     const auto [took, status] = TimeToExit();
     EXPECT_EQ(status, 2);
     EXPECT_LT(took, 1000ms);
@@ -204,7 +219,12 @@ TEST_P(ExtcapBoardGone, EndsTheCaptureWithAMessageAndTheStreamWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ExtcapBoardGone, ::testing::Values("ethernet", "radio"));
+INSTANTIATE_TEST_SUITE_P(Ways, ExtcapBoardGone,
+                         ::testing::Values(GoneCase{"DeletedEthernet", "ethernet", false},
+                                           GoneCase{"DeletedRadio", "radio", false},
+                                           GoneCase{"UnmarkedEthernet", "ethernet", true},
+                                           GoneCase{"UnmarkedRadio", "radio", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A release newer than those the program knows is taken once that Wireshark
 // has listed the interfaces (it named itself); before, it is refused.

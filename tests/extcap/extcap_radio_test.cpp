@@ -46,6 +46,15 @@ Bytes ModeBandFrame(uint8_t channel, uint8_t band, uint8_t mode, uint8_t lqi) {
                                       oaiformat::Ieee802154Payload(fields, kWpanFrame));
 }
 
+// The program's live snapshot: what libpcap keeps of a frame.
+constexpr uint32_t kLiveSnapshot = 4096;
+
+// The frame with bytes added to its radio frame, to `length` in all.
+Bytes Longer(Bytes frame, size_t length) {
+    frame.resize(length, 0x33);
+    return frame;
+}
+
 // tshark's arguments for the first occurrence of each field, a line a frame.
 std::vector<std::string> FieldArguments(const std::string& file,
                                         const std::vector<std::string>& fields) {
@@ -222,6 +231,11 @@ TEST_F(ExtcapRadio, FramesItCannotCarryAreLeftOutAndReported) {
         testbed::MakeEthernetFrame(oaiformat::kEtherType, Bytes(30, 7)),  // frame kind 7
         testbed::MakeEthernetFrame(0x0800, Bytes(30, 0x45)),              // no adapter frame
         goodBle,
+        // Longer than the live snapshot, and as long as it: the radio packet
+        // with its TAP header would not fit the snapshot the interfaces
+        // announce.
+        Longer(good, kLiveSnapshot + 904),
+        Longer(good, kLiveSnapshot),
     };
     const std::string file = home.home().Path("left_out.pcapng");
     const auto run = CaptureRadio(home, file, frames, 2);
@@ -237,10 +251,11 @@ TEST_F(ExtcapRadio, FramesItCannotCarryAreLeftOutAndReported) {
     for (const auto& interface : written.interfaces()) {
         EXPECT_EQ(interface.received, frames.size());
         EXPECT_EQ(interface.delivered, 1u);
+        EXPECT_EQ(interface.snapshotLength, kLiveSnapshot);
         EXPECT_EQ(interface.comment,
-                  "7 frames received from Orvanta sniffer board (qavboard0), 0 dropped before; "
-                  "5 frames left out of the radio capture: 3 cut short, 1 of an unknown frame "
-                  "kind, 1 not adapter frames");
+                  "9 frames received from Orvanta sniffer board (qavboard0), 0 dropped before; "
+                  "7 frames left out of the radio capture: 3 cut short, 1 of an unknown frame "
+                  "kind, 1 not adapter frames, 2 too long");
     }
     const auto decoded = home.home().Tshark({"-r", file, "-T", "fields", "-e", "frame.protocols"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;

@@ -6,9 +6,16 @@
 // while the board sends faster than the program keeps up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pcap/pcap.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -16,6 +23,7 @@
 #include "extcap_bed.h"
 #include "frame_port.h"
 #include "spawned_program.h"
+#include "wait.h"
 
 namespace extcaptest {
 namespace {
@@ -88,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                        false,
                        "--format takes one of: radio ethernet"},
         StartErrorCase{"UnknownOption", kInterface, {"--bogus"}, false, "unknown option --bogus"},
+        // getopt takes "--fifo" as the filter; the fifo is the one before.
+        StartErrorCase{"AValueThatReadsAsTheFifoOption",
+                       kInterface,
+                       {"--extcap-capture-filter", "--fifo", "--format", "text"},
+                       false,
+                       "--format takes one of: radio ethernet"},
         StartErrorCase{"LogFileCannotBeWritten",
                        kInterface,
                        {"--log-file", "/nonexistent/folder/log"},
@@ -105,6 +119,70 @@ TEST_F(ExtcapStart, AStopBeforeTheReaderComesEndsCleanly) {
         EXPECT_EQ(program.Wait(1s), 0) << signal;
         EXPECT_EQ(program.Err(), "") << signal;
     }
+}
+
+// A stop that comes before the program has done anything (here held back by
+// the starter until the program lets it through) ends it as any stop does.
+TEST_F(ExtcapStart, AStopBeforeTheProgramHasStartedIsObeyed) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        ChildStart start;
+        start.blockedSignals = {signal};
+        ChildProcess program(CaptureCommand(kInterface, fifo_.path()), BasicEnvironment(), start);
+        ASSERT_TRUE(program.started());
+        program.Signal(signal);
+        EXPECT_EQ(program.Wait(5s), 0) << signal;
+        EXPECT_EQ(program.Err(), "") << signal;
+    }
+}
+
+// Started with standard input and output closed: the descriptors the
+// program makes do not take their numbers, so the log it writes to standard
+// output goes nowhere instead of into the stop request.
+TEST_F(ExtcapStart, ClosedStandardStreamsLeaveTheCaptureAlone) {
+    StreamReader reader(fifo_.path());
+    ChildStart start;
+    start.closedDescriptors = {STDIN_FILENO, STDOUT_FILENO};
+    ChildProcess program(
+        CaptureCommand(kInterface, fifo_.path(), {"--format", "ethernet", "--log-level", "debug"}),
+        BasicEnvironment(), start);
+    ASSERT_TRUE(reader.ReadHeader(5s)) << program.Err();
+    testbed::TapPort port(kBoard);
+    const Bytes frame = AdapterFrame(0, 9);
+    ASSERT_TRUE(port.Write(frame));
+    const auto record = reader.Next(3s);
+    ASSERT_TRUE(record) << "the capture ended: " << program.Err();
+    EXPECT_EQ(record->frame, frame);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(2s), 0);
+    EXPECT_EQ(program.Err(), "");
+}
+
+// A fifo removed while the program waits for its reader: the program ends
+// with a message, and makes no file in its place.
+TEST_F(ExtcapStart, AFifoRemovedBeforeItsReaderCameEndsTheWait) {
+    ChildProcess program(CaptureCommand(kInterface, fifo_.path()), BasicEnvironment());
+    ASSERT_TRUE(WaitUntilPolling(program.pid(), 5s)) << "the program never waited for the reader";
+    ASSERT_EQ(unlink(fifo_.path().c_str()), 0);
+    EXPECT_EQ(program.Wait(5s), 1);
+    EXPECT_NE(program.Err().find("was removed before its reader came"), std::string::npos)
+        << program.Err();
+    EXPECT_EQ(FileSize(fifo_.path()), -1) << "a file took the fifo's place";
+}
+
+// A log file that is no regular file (a fifo without a reader would hold the
+// program) is refused as other start-up errors are: through the fifo.
+TEST_F(ExtcapStart, ALogFileThatIsNoRegularFileIsRefused) {
+    const std::string logFifo = fifo_.path() + ".log";
+    ASSERT_EQ(mkfifo(logFifo.c_str(), 0600), 0);
+    StreamReader reader(fifo_.path());
+    ChildProcess program(CaptureCommand(kInterface, fifo_.path(), {"--log-file", logFifo}),
+                         BasicEnvironment());
+    EXPECT_EQ(program.Wait(5s), 1) << program.Err();
+    EXPECT_NE(program.Err().find("cannot open the log file " + logFifo + ": not a regular file"),
+              std::string::npos)
+        << program.Err();
+    EXPECT_TRUE(reader.WriterCameAndLeft()) << "the program never opened the fifo";
+    unlink(logFifo.c_str());
 }
 
 // A capture that writes its log, and its end: the counts at the default
@@ -229,6 +307,124 @@ TEST_P(ExtcapSlowProgram, KeepsWritingStopsAtOnceAndCountsTheDrops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ExtcapSlowProgram, ::testing::Values("ethernet", "radio"));
+
+// Reads the fifo at about 100 kB/s into memory, as a loaded Wireshark
+// does, until told to take the rest at once, then to the writer's end.
+class SlowReader {
+public:
+    explicit SlowReader(const std::string& fifo)
+        : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~SlowReader() {
+        hurry_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    size_t Taken() const { return taken_; }
+    // The writer's end reached within the deadline: all the stream.
+    std::optional<std::string> Rest(std::chrono::milliseconds deadline) {
+        hurry_ = true;
+        if (!testbed::WaitUntil([&] { return ended_.load(); }, deadline,
+                                std::chrono::milliseconds(5)))
+            return std::nullopt;
+        thread_.join();
+        return bytes_;
+    }
+
+private:
+    void Run() {
+        constexpr size_t kChunk = 1000;  // each 10 ms
+        bool writerCame = false;
+        char buffer[kChunk];
+        while (fd_ >= 0) {
+            pollfd wait{fd_, POLLIN, 0};
+            poll(&wait, 1, 10);
+            const ssize_t got = read(fd_, buffer, hurry_ ? sizeof buffer : kChunk);
+            if (got > 0) {
+                writerCame = true;
+                bytes_.append(buffer, static_cast<size_t>(got));
+                taken_ = bytes_.size();
+            } else if (got == 0 && writerCame && (wait.revents & POLLHUP)) {
+                break;
+            }
+            if (!hurry_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ended_ = true;
+    }
+
+    int fd_;
+    std::string bytes_;
+    std::atomic<size_t> taken_{0};
+    std::atomic<bool> hurry_{false};
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
+};
+
+// What libpcap reads of a capture file: its packets, or its error.
+struct LibpcapReading {
+    size_t packets = 0;
+    std::string error;  // empty: the file read to its end
+};
+
+LibpcapReading ReadWithLibpcap(const std::string& file) {
+    LibpcapReading reading;
+    char errorText[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* capture = pcap_open_offline(file.c_str(), errorText);
+    if (!capture) {
+        reading.error = errorText;
+        return reading;
+    }
+    pcap_pkthdr* header = nullptr;
+    const u_char* data = nullptr;
+    int status = 0;
+    while ((status = pcap_next_ex(capture, &header, &data)) == 1) ++reading.packets;
+    if (status != PCAP_ERROR_BREAK) reading.error = pcap_geterr(capture);
+    pcap_close(capture);
+    return reading;
+}
+
+// A reader that keeps reading, but slower than a flooding board: after a
+// stop the stream still ends on a whole record, and libpcap reads it to its
+// end.
+class ExtcapSlowReader : public ExtcapStart, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ExtcapSlowReader, GetsAStreamThatEndsOnAWholeRecord) {
+    const std::string format = GetParam();
+    SlowReader reader(fifo_.path());
+    ChildProcess program(CaptureCommand(kInterface, fifo_.path(), {"--format", format}),
+                         BasicEnvironment());
+    ASSERT_TRUE(program.started());
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        testbed::TapPort port(kBoard);
+        // One radio, so that libpcap reads the radio format too.
+        Bytes frame = AdapterFrame(0, 4);
+        frame.resize(900, 0x5A);
+        while (flooding && port.Write(frame)) {
+        }
+    });
+    // The pipe full and more behind it: the program's writes wait on the reader.
+    const bool behind = testbed::WaitUntil([&] { return reader.Taken() > 40000; }, 10s,
+                                           std::chrono::milliseconds(10));
+    program.Signal(SIGTERM);
+    const auto status = program.Wait(5s);
+    flooding = false;
+    flood.join();
+    ASSERT_TRUE(behind) << "the reader never fell behind: " << program.Err();
+    EXPECT_EQ(status, 0) << program.Err();
+    EXPECT_EQ(program.Err(), "");
+    const auto stream = reader.Rest(5s);
+    ASSERT_TRUE(stream) << "the stream never ended";
+    const std::string file = fifo_.path() + ".capture";
+    std::ofstream(file, std::ios::binary) << *stream;
+    const LibpcapReading read = ReadWithLibpcap(file);
+    EXPECT_EQ(read.error, "") << stream->size() << " bytes, " << read.packets << " packets";
+    EXPECT_GT(read.packets, 0u);
+    unlink(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExtcapSlowReader, ::testing::Values("ethernet", "radio"));
 
 }  // namespace
 }  // namespace extcaptest

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The extcap verbs as Wireshark calls them, with no board, one and several,
 // each sentence held to the grammar of the extcap manual page.
+#include <sys/stat.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 
 #include <map>
 #include <regex>
@@ -9,9 +15,12 @@
 
 #include "extcap_bed.h"
 #include "spawned_program.h"
+#include "temp_dir.h"
 
 namespace extcaptest {
 namespace {
+
+using namespace std::chrono_literals;
 
 // The sentences of the extcap manual and the fields each may carry.
 const std::map<std::string, std::set<std::string>> kSentenceFields = {
@@ -158,6 +167,14 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
         EXPECT_EQ(lines, expected) << args.back();
         ExpectManualGrammar(Lines(listed.out));
     }
+    // --list: the same boards for a user or a script, value and name.
+    std::vector<std::string> listedLines;
+    for (const auto& board : GetParam().boards)
+        listedLines.push_back("capbridge-" + board.value + "\t" + board.shown);
+    const auto listed = RunExtcap({"--list"});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_EQ(Lines(listed.out), listedLines);
+    EXPECT_EQ(listed.err, "");
     for (const auto& board : GetParam().boards) {
         const auto dlts =
             RunExtcap({"--extcap-interface", "capbridge-" + board.value, "--extcap-dlts"});
@@ -218,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownOption", {"--extcap-interfaces", "--bogus"}, "unknown option --bogus"},
         RefusedCase{"UnknownShortOptions", {"-xy"}, "unknown option -x"},
         RefusedCase{"NoVerb", {}, "nothing to do"},
+        RefusedCase{"ListAndAnotherVerb", {"--list", "--extcap-interfaces"}, "give one of"},
         RefusedCase{"StrayArgument", {"--extcap-interfaces", "extra"}, "unexpected argument extra"},
         RefusedCase{
             "OldWireshark", {"--extcap-interfaces", "--extcap-version=3.0"}, "3.2 or later"},
@@ -245,6 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "/dev/null", "--wireshark-release", "4.0" + std::string(30000, '0')},
                     "--wireshark-release: \"4.00000000000000000000000000000000000000...\" is "
                     "no Wireshark release"},
+        // No device name holds a NUL byte; the message comes whole.
+        RefusedCase{"ValueOfANulByte",
+                    {"--extcap-interface", "capbridge-qb_00x", "--extcap-config"},
+                    "\"capbridge-qb_00x\" is not an interface of this program"},
         RefusedCase{"LookAlikeValue",
                     {"--extcap-interface", "capbridge-qav_62oard0", "--extcap-dlts"},
                     "not an interface of this program"},
@@ -252,6 +274,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ForeignInterface",
                     {"--extcap-interface", "randpkt", "--extcap-config"},
                     "not an interface"},
+        // As another host's capture command runs it: the stream is standard
+        // output, so the log stays out of it.
+        RefusedCase{
+            "NoBoardIntoStandardOutput",
+            {"--extcap-interface", "capbridge-qavboard9", "--capture", "--fifo", "/dev/stdout"},
+            "no sniffer board qavboard9 is present"},
         RefusedCase{"CaptureWithoutFifo",
                     {"--extcap-interface", "capbridge-qavboard0", "--capture"},
                     "--fifo is missing"},
@@ -274,7 +302,7 @@ TEST(ExtcapVerbsWithoutBoards, HelpAndVersion) {
     for (const char* verb :
          {"--extcap-interfaces", "--extcap-dlts", "--extcap-config", "--capture", "--fifo",
           "--extcap-capture-filter", "--extcap-interface", "--format", "--wireshark-release",
-          "--log-level", "--log-file", "--version", "Exit status"})
+          "--log-level", "--log-file", "--list", "--version", "Exit status"})
         EXPECT_NE(help.out.find(verb), std::string::npos) << verb;
     for (const auto& line : Lines(help.out)) EXPECT_LE(line.size(), 80u) << line;
 
@@ -313,6 +341,166 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"UnknownWord", "ether prot 1", "can't parse filter expression: syntax error\n"},
         FilterCase{"Unfinished", "udp port", "can't parse filter expression: syntax error\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Wireshark run in a network namespace it entered (nsenter --net) keeps the
+// /sys of the one it came from: the boards listed and captured are those of
+// the namespace entered, whatever a same-named device shows in that /sys.
+TEST(ExtcapInAnEnteredNamespace, ListsItsBoardsNotThoseOfTheSysItSees) {
+    if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
+    testbed::TestNamespace entered;
+    ASSERT_TRUE(entered.ok());
+    ASSERT_TRUE(entered.AddTap("qavboard0"));
+    ASSERT_TRUE(AddBoard(entered, "qavboard1"));
+    // The namespace whose /sys the program sees, as the one it started in.
+    testbed::TestNamespace started;
+    ASSERT_TRUE(started.ok());
+    ASSERT_TRUE(AddBoard(started, "qavboard0"));
+    ASSERT_TRUE(started.AddTap("qavboard1"));
+    ChildProcess program(
+        {"nsenter", "--net=/run/netns/" + entered.name(), CAPBRIDGE_EXTCAP, "--extcap-interfaces"},
+        BasicEnvironment());
+    ASSERT_EQ(program.Wait(10s), 0) << program.Err();
+    const auto lines = Lines(program.Out());
+    ASSERT_EQ(lines.size(), 3u) << program.Out();
+    EXPECT_EQ(lines[1],
+              "interface {value=capbridge-qavboard1}{display=Orvanta sniffer board (qavboard1)}");
+    EXPECT_EQ(lines[2], kControls);
+}
+
+// The listing verbs take the log options too: the log goes to its file,
+// standard output keeps the answer alone.
+struct LoggedCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* line;  // in the log
+    friend void PrintTo(const LoggedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ExtcapListingLog : public ::testing::TestWithParam<LoggedCase> {};
+
+TEST_P(ExtcapListingLog, GoesToTheLogFile) {
+    if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
+    testbed::TestNamespace ns;
+    ASSERT_TRUE(ns.ok());
+    ASSERT_TRUE(AddBoard(ns, "qavboard0"));
+    testbed::TempDir folder;
+    const std::string log = folder.File("log");
+    auto args = GetParam().args;
+    for (const char* arg : {"--log-level", "info", "--log-file"}) args.push_back(arg);
+    args.push_back(log);
+    const auto result = RunExtcap(args);
+    EXPECT_EQ(result.exitStatus, GetParam().status) << result.err;
+    const std::string text = testbed::ReadFile(log);
+    EXPECT_NE(text.find(GetParam().line), std::string::npos) << text;
+    EXPECT_EQ(result.out.find(GetParam().line), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, ExtcapListingLog,
+    ::testing::Values(LoggedCase{"Interfaces",
+                                 {"--extcap-interfaces", "--extcap-version=4.0"},
+                                 0,
+                                 " info: listed 1 sniffer boards for Wireshark 4.0\n"},
+                      LoggedCase{"ConfigOfNoBoard",
+                                 {"--extcap-interface", "capbridge-nosuch", "--extcap-config"},
+                                 1,
+                                 " error: no sniffer board nosuch is present\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The release that listed the interfaces last, kept in the user's cache
+// folder: the options then offer it as the release's default.
+class ExtcapReleaseMemory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
+        ns_.emplace();
+        ASSERT_TRUE(ns_->ok());
+        ASSERT_TRUE(AddBoard(*ns_, "qavboard0"));
+        std::filesystem::create_directories(std::filesystem::path(Memory()).parent_path());
+    }
+
+    std::vector<std::string> Environment(const std::vector<std::string>& more = {}) const {
+        auto env = BasicEnvironment();
+        env.push_back("HOME=" + home_.path());
+        env.insert(env.end(), more.begin(), more.end());
+        return env;
+    }
+    std::string Memory() const {
+        return home_.path() + "/.cache/capbridge-extcap/wireshark-release";
+    }
+
+    // A listing by Wireshark 4.2, over within a few seconds.
+    void ListFor42(const std::vector<std::string>& env, const ChildStart& start = {}) const {
+        const auto listed =
+            RunExtcap({"--extcap-interfaces", "--extcap-version=4.2"}, env, 5s, start);
+        EXPECT_EQ(listed.exitStatus, 0) << "the listing did not end: " << listed.err;
+    }
+
+    // The release option's default that the options offer; empty: none.
+    std::string OfferedRelease() const {
+        const auto config = RunExtcap(
+            {"--extcap-interface", "capbridge-qavboard0", "--extcap-config"}, Environment(), 5s);
+        EXPECT_EQ(config.exitStatus, 0) << "the options call did not end: " << config.err;
+        std::smatch found;
+        const std::regex releaseDefault("\\{call=--wireshark-release\\}.*\\{default=([^}]*)\\}");
+        for (const auto& line : Lines(config.out))
+            if (std::regex_search(line, found, releaseDefault)) return found[1];
+        return {};
+    }
+
+    std::optional<testbed::TestNamespace> ns_;
+    testbed::TempDir home_;
+};
+
+// The memory is written beside and renamed: what lies where a fixed
+// temporary name would be is neither followed nor waited on.
+TEST_F(ExtcapReleaseMemory, WhatLiesBesideItIsNeitherFollowedNorWaitedOn) {
+    const std::string part = Memory() + ".part";
+    const std::string target = home_.File("target");
+    std::ofstream(target) << "mine\n";
+    for (const char* what : {"symlink", "fifo"}) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(part);
+        std::filesystem::remove(Memory());
+        if (std::string(what) == "symlink") {
+            std::filesystem::create_symlink(target, part);
+        } else {
+            ASSERT_EQ(mkfifo(part.c_str(), 0600), 0);
+        }
+        ListFor42(Environment());
+        EXPECT_EQ(testbed::ReadFile(target), "mine\n");
+        EXPECT_EQ(OfferedRelease(), "4.2");
+    }
+}
+
+// A memory that is no regular file of the program's own is none: nothing
+// waits on it, nothing reads it without end.
+TEST_F(ExtcapReleaseMemory, OneThatIsNoRegularFileIsIgnored) {
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> kinds = {
+        {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/zero",
+         [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+    };
+    for (const auto& [what, make] : kinds) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(Memory());
+        make(Memory());
+        EXPECT_EQ(OfferedRelease(), "");
+    }
+}
+
+// The base-directory rules: a relative XDG_CACHE_HOME is ignored, so nothing
+// is made in whatever folder the program runs in.
+TEST_F(ExtcapReleaseMemory, ARelativeCacheFolderIsIgnored) {
+    testbed::TempDir workingFolder;
+    ChildStart start;
+    start.folder = workingFolder.path();
+    ListFor42(Environment({"XDG_CACHE_HOME=relcache"}), start);
+    EXPECT_FALSE(std::filesystem::exists(workingFolder.File("relcache")));
+    EXPECT_EQ(OfferedRelease(), "4.2");
+}
 
 }  // namespace
 }  // namespace extcaptest

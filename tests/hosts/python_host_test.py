@@ -8,8 +8,11 @@ sources, which pip installs.
     python_host_test.py LIBRARY SIMULATOR PACKAGE_FOLDER EXAMPLES_FOLDER SOURCE_FOLDER [unittest arguments]
 """
 
+import array
 import collections
 import ctypes
+import decimal
+import enum
 import gc
 import os
 import shutil
@@ -383,6 +386,64 @@ class Arguments(HostTest):
         self.assertEqual(peer.frames(1), [whole])
 
 
+    def test_what_is_of_another_type_is_refused_before_anything_is_made_or_sent(self):
+        # An int would be taken as a count of zero bytes (2**31 - 1 of them
+        # allocated first), a list of ints as bytes, a float or a string as
+        # a number.
+        tap, peer = self.open_tap_adapter_and_peer()
+        packet = bytes.fromhex("4188 01 cdab ffff 0100") + b"capbridge"
+        with host_link.scratch_folder() as folder:
+            path = os.path.join(folder, "radio.pcap")
+            with capbridge.CaptureFile(path, LIBRARY) as capture:
+                frames = [("an int", 100), ("an int as long as a 32-bit count holds", 2**31 - 1),
+                          ("a list of ints", [1, 2, 3]), ("a str", "frame"), ("None", None)]
+                calls = [("send", tap.send), ("send_unchecked", tap.send_unchecked),
+                         ("send_frame", tap.send_frame), ("add", lambda frame: capture.add(frame, 1700000000))]
+                times = [("seconds as a str", ("12", 0)), ("microseconds as a str", (0, "7")),
+                         ("seconds 1.9", (1.9, 0)), ("seconds 12.0", (12.0, 0)),
+                         ("seconds inf", (float("inf"), 0)), ("microseconds inf", (0, float("inf"))),
+                         ("microseconds nan", (0, float("nan"))), ("seconds True", (True, 0)),
+                         ("microseconds a Decimal", (0, decimal.Decimal(5)))]
+                cases = [(f"{name} to {call}", lambda f=function, v=value: f(v))
+                         for call, function in calls for name, value in frames]
+                cases += [(name, lambda t=stamp: capture.add(packet, *t)) for name, stamp in times]
+                for case, call in cases:
+                    with self.subTest(case=case):
+                        self.assertRaises(TypeError, call)
+                capture.add(packet, 1700000000, 5)
+            self.assertEqual(host_link.read_pcap(path), (195, [(1700000000, 5, packet)]))
+        whole = host_link.ethernet_frame(0x88B5, b"after the refused sends")
+        tap.send_frame(whole)
+        self.assertEqual(peer.frames(1), [whole])
+
+    def test_every_bytes_like_object_is_a_frame_and_every_integral_number_a_time(self):
+        tap, peer = self.open_tap_adapter_and_peer()
+        packet = bytes.fromhex("4188 01 cdab ffff 0100") + bytes(range(40, 71))
+        kinds = [bytearray(packet), memoryview(packet)[2:], memoryview(packet)[::2], array.array("H", packet),
+                 (ctypes.c_ubyte * 20).from_buffer_copy(packet)]
+        expected = [bytes(kind) for kind in kinds]  # each in its memory's order
+        whole = host_link.ethernet_frame(0x88B5, b"a whole frame")
+        for kind in kinds:
+            tap.send(kind)
+        tap.send_frame(bytearray(whole))
+        arrived = peer.frames(len(kinds) + 1)
+        self.assertEqual([frame[:-2] for frame in arrived[:-1]],
+                         [host_link.ethernet_frame(ETHERTYPE_802154, b) for b in expected])
+        self.assertEqual(arrived[-1:], [whole])
+
+        class Index:
+            def __index__(self):
+                return 1700000007
+
+        Month = enum.IntEnum("Month", "JAN FEB")
+        with host_link.scratch_folder() as folder:
+            path = os.path.join(folder, "radio.pcap")
+            with capbridge.CaptureFile(path, LIBRARY) as capture:
+                for kind in kinds:
+                    capture.add(kind, Index(), Month.FEB)
+            self.assertEqual(host_link.read_pcap(path), (195, [(1700000007, 2, b) for b in expected]))
+
+
 class InterpreterExit(HostTest):
     def test_a_host_that_exits_mid_capture_ends_with_status_0(self):
         # Frames keep coming when the interpreter exits. The module stops the
@@ -405,6 +466,87 @@ class InterpreterExit(HostTest):
                     exited = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                                             timeout=60)
                     self.assertEqual((exited.returncode, exited.stdout), (0, "captured\n"), exited.stderr)
+
+
+class ForkedChild(HostTest):
+    # The host captures, forks while frames arrive, and reports what became of
+    # the child; a child that hangs is ended by its alarm (status -14).
+    HOST = """
+import os, signal, sys
+import capbridge
+
+def exit_normally():
+    sys.exit(0)
+
+def with_a_library_of_its_own():
+    with capbridge.Library() as library:
+        board = library.boards()[0].open()
+        with board.capture() as frames:
+            got = frames.next(timeout=10)
+        print("child captured", got is not None, "closed", not board.is_open, flush=True)
+
+def with_the_parents_objects():
+    refused = []
+    for call in (lambda: board.is_open, lambda: tap.send_frame(bytes(20)), lambda: library.boards(),
+                 lambda: record.add(b"from the child", 5, 6)):
+        try:
+            call()
+        except capbridge.CapbridgeError as error:
+            refused.append("in the parent process" in str(error))
+    print("child refused", refused, "ended", frames.next(timeout=0) is None, list(frames), flush=True)
+    with record:
+        pass
+
+CHILD = {
+    "stops the parent's capture": lambda: frames.stop(),
+    "leaves the parent's Library": lambda: library.__exit__(None, None, None),
+    "leaves the parent's capture file": lambda: record.__exit__(None, None, None),
+    "exits normally": exit_normally,
+    "starts afresh": with_a_library_of_its_own,
+    "uses the parent's objects": with_the_parents_objects,
+}
+library = capbridge.Library().__enter__()
+board, tap = library.boards()[0].open(), library.tap_adapters()[0].open()
+record = capbridge.CaptureFile(sys.argv[2])
+record.add(b"written before the fork", 1, 2)
+frames = board.capture().__enter__()
+while frames.next(timeout=10) is None:
+    pass
+pid = os.fork()
+if pid == 0:
+    signal.alarm(30)
+    CHILD[sys.argv[1]]()
+    os._exit(0)
+status = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+print("parent captures", frames.next(timeout=10) is not None, "child", status, flush=True)
+record.add(b"written after", 3, 4)
+record.close()
+frames.stop()
+print("parent stopped", not board.is_open, flush=True)
+library.__exit__(None, None, None)
+"""
+
+    def test_a_child_never_hangs_nor_touches_what_the_parent_holds(self):
+        self.library.__exit__(None, None, None)  # the host makes its own
+        simulator = host_link.BoardSimulator(SIMULATOR, 0, rate=2000)
+        self.addCleanup(simulator.stop)
+        parent = ["parent captures True child 0", "parent stopped True"]
+        cases = [
+            ("stops the parent's capture", []),
+            ("leaves the parent's Library", []),
+            ("leaves the parent's capture file", []),
+            ("exits normally", []),
+            ("starts afresh", ["child captured True closed True"]),
+            ("uses the parent's objects", ["child refused [True, True, True, True] ended True []"]),
+        ]
+        for case, child in cases:
+            with self.subTest(case=case), host_link.scratch_folder() as folder:
+                path = os.path.join(folder, "radio.pcap")
+                run = subprocess.run([sys.executable, "-c", self.HOST, case, path], capture_output=True,
+                                     text=True, timeout=120)
+                self.assertEqual((run.returncode, run.stdout.splitlines()), (0, child + parent), run.stderr)
+                self.assertEqual(host_link.read_pcap(path)[1],
+                                 [(1, 2, b"written before the fork"), (3, 4, b"written after")])
 
 
 class PipInstall(HostTest):

@@ -17,9 +17,10 @@ std::string ShownHere(Shown what)
 
 std::string Hex(uint32_t value, int bytes)
 {
-    const std::string digits = ShownHere(Shown::kHexDigits);
+    const int digits =
+        testbed::Tested().AtLeast(kHexDigits.major, kHexDigits.minor) ? kHexDigits.since : kHexDigits.before;
     char text[16];
-    std::snprintf(text, sizeof text, "0x%0*x", digits == "width" ? 2 * bytes : std::stoi(digits), value);
+    std::snprintf(text, sizeof text, "0x%0*x", digits == kFieldWidth ? 2 * bytes : digits, value);
     return text;
 }
 

@@ -13,7 +13,6 @@ namespace oaihdrtest {
 
 enum class Shown {
     kDescribeExport,            // the plug-in's export that describes it, if any
-    kHexDigits,                 // hex digits of a BASE_HEX number in fields and PDML ("width": its own)
     kFlagSet,                   // a boolean field that is set, in fields and PDML
     kFlagClear,                 // and one that is clear
     kBoolPreferenceHint,        // -G defaultprefs: the line under a boolean preference
@@ -31,7 +30,6 @@ struct ReleaseDifference {
 
 // clang-format off
 inline const ReleaseDifference kReleaseDifferences[] = {
-    {Shown::kHexDigits,                4, 0, "8", "width"},
     {Shown::kDescribeExport,           4, 4, "", "plugin_describe"},
     {Shown::kFlagSet,                  4, 4, "1", "True"},
     {Shown::kFlagClear,                4, 4, "0", "False"},
@@ -41,6 +39,15 @@ inline const ReleaseDifference kReleaseDifferences[] = {
     {Shown::kDissectorBugField,        4, 4, "_ws.malformed.dissector_bug", "_ws.dissector_bug"},
 };
 // clang-format on
+
+// Hex digits of a BASE_HEX number in fields and PDML: a fixed count, or
+// kFieldWidth, two for each byte of the field.
+constexpr int kFieldWidth = 0;
+struct HexDigitsDifference {
+    int major, minor;  // the first release that shows `since`
+    int before, since;
+};
+inline constexpr HexDigitsDifference kHexDigits = {4, 0, 8, kFieldWidth};
 
 // What the tested release shows.
 std::string ShownHere(Shown what);

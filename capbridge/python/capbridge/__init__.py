@@ -12,8 +12,19 @@ Pythonic face.
 
 The library is loaded by its soname (libcapbridge.so.0; capbridge.dll on
 Windows), or from the file CAPBRIDGE_LIBRARY names. A failed call raises
-CapbridgeError naming the export; an argument the C types cannot hold,
-ValueError.
+CapbridgeError naming the export. A frame is any bytes-like object (bytes,
+bytearray, memoryview, array.array...), a number any integral one (what
+operator.index takes; for a time, not a bool): anything else raises
+TypeError, a value the C types cannot hold ValueError, both before anything
+is sent or written.
+
+A forked child (os.fork; multiprocessing's fork) starts with none of its
+parent's: there the parent's Libraries are closed and their interfaces
+refused, its captures have ended (stop() returns at once, next() gives None)
+and its capture files are refused; in the parent all of them run on
+untouched. The child may start afresh: a Library of its own lists, opens and
+captures the interfaces (also those the parent captures), a CaptureFile of
+its own writes.
 """
 
 try:

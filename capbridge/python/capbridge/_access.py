@@ -18,6 +18,7 @@ import atexit
 import ctypes
 import threading
 
+from . import _fork
 from ._errors import CapbridgeError
 
 
@@ -32,6 +33,17 @@ class Access:
         self._captures = {}         # interface id -> the Capture whose loop runs there
         self._consumers = []        # every consumer handed over, alive until the teardown
         self._discovery = threading.Lock()
+        _fork.guard(self, "_discovery")  # taken before _state, as discover() does
+        _fork.guard(self, "_state")
+        _fork.inherit(self)
+
+    def _forget_the_parent(self):
+        """In a forked child: nothing is initialised here, no call nor loop runs."""
+        self._users = self._calls = 0
+        self._initialised = False
+        self._registered.clear()
+        self._captures.clear()
+        self._consumers.clear()
 
     def open(self, native):
         with self._state:

@@ -5,7 +5,7 @@ import ctypes
 import queue
 import threading
 
-from . import _native
+from . import _fork, _native
 from ._access import ACCESS
 from ._errors import CapbridgeError, checked
 
@@ -40,6 +40,14 @@ class Capture:
                 free(frame)
 
         self.consumer = _native.FrameConsumer(consume)
+        _fork.inherit(self)
+
+    def _forget_the_parent(self):
+        """In a forked child: the parent's loop runs on there; here it has ended."""
+        self._stopping = threading.Lock()
+        self._stopped, self._thread = True, None
+        self._frames = queue.Queue()
+        self._frames.put(Capture._END)
 
     def __enter__(self):
         interface = self.interface

@@ -3,7 +3,7 @@
 
 import ctypes
 
-from . import _arguments, _native
+from . import _arguments, _fork, _native
 from ._access import ACCESS
 from ._capture import Capture
 from ._errors import CapbridgeError, checked
@@ -12,6 +12,13 @@ PACKET_802_15_4 = 0  # EtherType 0x809A; the library appends the FCS
 PACKET_IPV6 = 1      # EtherType 0x86DD; the library fills in the ICMPv6 checksum
 
 _NOT_OPEN = "the Library is not open: use it in a with block (with capbridge.Library() as library: ...)"
+_PARENTS = ("this Library was opened in the parent process: a forked child opens a Library of its own "
+            "and lists the interfaces there")
+
+
+class _Session:
+    """One opening of a Library; its interfaces hold it."""
+    in_parent = False  # set in a forked child: it was the parent's
 
 
 class Library:
@@ -28,12 +35,21 @@ class Library:
         self._session = None   # a new object each time the Library opens
         self._open = {}        # id -> Interface, closed on exit
         self._captures = {}    # id -> Capture, stopped on exit
+        self._parents = False  # closed in a forked child, open in its parent
+        _fork.inherit(self)
+
+    def _forget_the_parent(self):
+        if self._session is not None:
+            self._session.in_parent = True
+            self._session, self._parents = None, True
+        self._open.clear()
+        self._captures.clear()
 
     def __enter__(self):
         if self._session is not None:
             raise CapbridgeError("InitializePCAPAccess", "this Library is open already")
         ACCESS.open(self._native)
-        self._session = object()
+        self._session, self._parents = _Session(), False
         return self
 
     def __exit__(self, *exc):
@@ -53,7 +69,9 @@ class Library:
         return False
 
     def refusal(self):
-        return None if self._session is not None else _NOT_OPEN
+        if self._session is not None:
+            return None
+        return _PARENTS if self._parents else _NOT_OPEN
 
     def boards(self):
         """The boards' RNDIS interfaces."""
@@ -91,6 +109,9 @@ class Interface:
             return None if session is not None else _NOT_OPEN
         if self._session is None:
             return f"{self.name} (id {self.id}) was made before its Library opened: list the interfaces"
+        if self._session.in_parent:
+            return (f"{self.name} (id {self.id}) was listed in the parent process: a forked child lists "
+                    "the interfaces again in a Library of its own")
         return (f"{self.name} (id {self.id}) was listed by a Library that has been closed since: "
                 "list the interfaces again in an open Library")
 

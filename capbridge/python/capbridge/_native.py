@@ -7,7 +7,7 @@ import os
 import sys
 import threading
 
-from . import _version
+from . import _fork, _version
 from ._errors import LibraryNotFoundError
 
 
@@ -88,6 +88,7 @@ class Native:
 
 _loaded = None
 _guard = threading.Lock()
+_fork.guard(sys.modules[__name__], "_guard")
 
 
 def load(path=None):
