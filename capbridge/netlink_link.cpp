@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "netlink_link.h"
 
+#include "file_descriptor.h"
+
 #ifdef __linux__
 #  include <linux/netlink.h>
 #  include <linux/rtnetlink.h>
@@ -18,20 +20,6 @@ namespace capbridge {
 
 #ifdef __linux__
 namespace {
-
-class NetlinkSocket {
-public:
-    NetlinkSocket() : fd_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
-    ~NetlinkSocket() {
-        if (fd_ >= 0) close(fd_);
-    }
-    NetlinkSocket(const NetlinkSocket&) = delete;
-    NetlinkSocket& operator=(const NetlinkSocket&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The kernel answers at once; the bound only keeps a discovery from hanging.
 constexpr long kAnswerMicroseconds = 500000;
@@ -75,7 +63,7 @@ bool TakeAnswer(const nlmsghdr* message, size_t length, uint32_t sequence, Netli
 bool QueryNetlinkLink(const char* name, NetlinkLink& link) {
     link = NetlinkLink{};
     if (!name || std::strlen(name) >= IFNAMSIZ) return false;
-    NetlinkSocket socket;
+    FileDescriptor socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (socket.get() < 0) return false;
     const timeval bound{0, kAnswerMicroseconds};
     setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);

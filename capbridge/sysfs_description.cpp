@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_descriptor.h"
 #include "netlink_link.h"
 
 #ifdef __linux__
@@ -40,20 +41,6 @@ bool NetPath(const char* name, const char* leaf, char (&path)[PATH_MAX]) {
     const int length = std::snprintf(path, sizeof path, "%s/class/net/%s/%s", Root(), name, leaf);
     return length > 0 && static_cast<size_t>(length) < sizeof path;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The attribute's text without the one trailing newline sysfs adds. False for
 // anything but a regular file, a read error, an empty text, an embedded NUL or
