@@ -6,10 +6,13 @@
 # second run reuses them; a package list that grew is installed on top.
 #
 #   scripts/release-chroot.sh suites                 suite and release, a line each
-#   scripts/release-chroot.sh path SUITE             makes the chroot if needed, prints its folder
+#   scripts/release-chroot.sh path SUITE [--packages "NAME..."]
+#       makes the chroot if needed, prints its folder; --packages: further
+#       packages that one caller needs there (the window tests' Wireshark
+#       window), installed once and kept in the cached chroot
 #   scripts/release-chroot.sh prepare [SUITE...]     makes the chroots (default: every suite) at
 #       once, since making them waits on the network; prints each folder
-#   scripts/release-chroot.sh run SUITE [--scratch] [--bind HOST[:GUEST]]... [--] COMMAND...
+#   scripts/release-chroot.sh run SUITE [--packages "NAME..."] [--scratch] [--bind HOST[:GUEST]]... [--] COMMAND...
 #       runs COMMAND inside, with /proc, /dev and /sys and the given folders
 #       mounted in a mount namespace of its own: nothing stays mounted
 #       afterwards, and several runs may share a chroot. GUEST defaults to HOST;
@@ -42,8 +45,9 @@ all_suites() { suite_lines | awk '{print $1}'; }
 
 known_suite() { all_suites | awk -v s="$1" '$1 == s {found = 1} END {exit !found}'; }
 
-ensure_chroot() {  # suite
+ensure_chroot() {  # suite [further package...]
   local suite=$1 dir=$cache/$1
+  local wanted=("${packages[@]}" "${@:2}")
   known_suite "$suite" || { echo "release-chroot: unknown suite '$suite' (see $releases_file)" >&2; exit 2; }
   [ "$(id -u)" = 0 ] || { echo "release-chroot: needs root (debootstrap, chroot)" >&2; exit 1; }
   mkdir -p "$cache"
@@ -71,14 +75,14 @@ ensure_chroot() {  # suite
   # (other branches of the project share the cache) add to it, and a list
   # that it already holds installs nothing.
   local installed=$dir/.capbridge-packages missing
-  missing=$(LC_ALL=C comm -23 <(printf '%s\n' "${packages[@]}" | LC_ALL=C sort -u) \
+  missing=$(LC_ALL=C comm -23 <(printf '%s\n' "${wanted[@]}" | LC_ALL=C sort -u) \
     <(LC_ALL=C sort -u "$installed" 2>/dev/null))
   if [ -n "$missing" ]; then
     echo "release-chroot: installing the build and test packages into $suite" >&2
     in_chroot "$suite" -- sh -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"' \
-      apt "${packages[@]}" >"$cache/$suite.apt.log" 2>&1 \
+      apt "${wanted[@]}" >"$cache/$suite.apt.log" 2>&1 \
       || { tail -20 "$cache/$suite.apt.log" >&2; exit 1; }
-    { [ ! -f "$installed" ] || cat "$installed"; printf '%s\n' "${packages[@]}"; } | grep -E '^[a-z0-9][a-z0-9.+-]*$' \
+    { [ ! -f "$installed" ] || cat "$installed"; printf '%s\n' "${wanted[@]}"; } | grep -E '^[a-z0-9][a-z0-9.+-]*$' \
       | LC_ALL=C sort -u >"$installed.new"
     mv "$installed.new" "$installed"
   fi
@@ -136,7 +140,12 @@ INNER
 
 case ${1:-} in
   suites) suite_lines ;;
-  path) [ $# = 2 ] || usage; ensure_chroot "$2"; echo "$cache/$2" ;;
+  path)
+    [ $# = 2 ] || { [ $# = 4 ] && [ "$3" = --packages ]; } || usage
+    # shellcheck disable=SC2086
+    ensure_chroot "$2" ${4:-}
+    echo "$cache/$2"
+    ;;
   prepare)
     shift
     [ $# -gt 0 ] || set -- $(all_suites)
@@ -156,7 +165,10 @@ case ${1:-} in
     [ $# -ge 3 ] || usage
     suite=$2
     shift 2
-    ensure_chroot "$suite"
+    further=""
+    if [ "${1:-}" = --packages ]; then further=$2; shift 2; fi
+    # shellcheck disable=SC2086
+    ensure_chroot "$suite" $further
     in_chroot "$suite" "$@"
     ;;
   *) usage ;;
