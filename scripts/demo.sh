@@ -95,6 +95,8 @@ extcap_bin=$build/extcap/capbridge-extcap
 for f in "$host_bin" "$sim_bin" "$peer_bin" "$plugin" "$extcap_bin"; do
   [ -e "$f" ] || { echo "demo: $f is missing; build first (or drop --no-build)" >&2; exit 1; }
 done
+error=$(board_simulator_options_error "$rate" "$seed" "$sim_bin")
+[ -z "$error" ] || fail_usage "$error"
 
 # --- scratch space and teardown ----------------------------------------
 ns="cbdemo$$"

@@ -2,7 +2,9 @@
 // board_simulator: plays a sniffer board's frames into a tap device, so that
 // a host sees on the interface what a real board would deliver.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,11 +59,22 @@ int main(int argc, char** argv) {
         std::fputs(boardsim::SimulatorUsage(argv[0]).c_str(), stdout);
         return 0;
     }
+    if (options->check) return 0;
 
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A parent killed outright leaves nobody to stop the simulator: the
+    // kernel's signal at the parent's end does. A parent gone before that
+    // was set up has already left the simulator to another process.
+    if (options->parent != 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != options->parent) {
+            std::fprintf(stderr, "board_simulator: process %ld, its parent, has ended\n", options->parent);
+            return 1;
+        }
+    }
 
     boardsim::TapDevice tap(options->device);
     if (!tap.ok()) {
@@ -69,7 +82,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    boardsim::SimulatedTraffic traffic(options->seed);
+    boardsim::SimulatedTraffic traffic(options->seed, options->board);
     const auto start = std::chrono::steady_clock::now();
     uint64_t sent = 0;
     while (!g_interrupted && (options->count == 0 || sent < options->count)) {

@@ -22,7 +22,8 @@ const uint16_t kSensorPort = 61631;  // in the range 6LoWPAN compresses best
 
 }  // namespace
 
-SimulatedTraffic::SimulatedTraffic(uint64_t seed) : state_(seed) {
+SimulatedTraffic::SimulatedTraffic(uint64_t seed, uint64_t board)
+    : state_(seed + board), localName_(board == 0 ? kLocalName : kLocalName + (" " + std::to_string(board))) {
     pan_ = static_cast<uint16_t>(Random());
     connectionAccessAddress_ = Random();
     periodicAccessAddress_ = Random();
@@ -94,8 +95,8 @@ SimulatedFrame SimulatedTraffic::NextBle(uint8_t idKindChoice, uint8_t decryptio
         Append(data, reading);
         radio = BlePeriodicPdu(periodicAccessAddress_, header.idParameter, data);
     } else {
-        Bytes data = {0x02, 0x01, 0x06, static_cast<uint8_t>(1 + std::strlen(kLocalName)), 0x09};
-        Append(data, kLocalName, std::strlen(kLocalName));
+        Bytes data = {0x02, 0x01, 0x06, static_cast<uint8_t>(1 + localName_.size()), 0x09};
+        Append(data, localName_.data(), localName_.size());
         radio = BleAdvertisingIndication(advertiser_, data);
     }
     if (header.crcStatus == oaiformat::kCrcFailed) CorruptBleCrc(radio);

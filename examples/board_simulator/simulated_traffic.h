@@ -26,7 +26,9 @@ class SimulatedTraffic {
 public:
     static const int kCycleLength = 18;
 
-    explicit SimulatedTraffic(uint64_t seed);
+    // Board 0 of a seed plays what the seed alone gives; a further board
+    // plays seed + board and names itself in its BLE advertisements.
+    explicit SimulatedTraffic(uint64_t seed, uint64_t board = 0);
     SimulatedFrame Next(const oaiformat::SnifferTime& now);
 
 private:
@@ -44,6 +46,7 @@ private:
     uint32_t connectionAccessAddress_;
     uint32_t periodicAccessAddress_;
     uint8_t advertiser_[6];
+    std::string localName_;
 };
 
 }  // namespace boardsim

@@ -22,12 +22,21 @@ Options:
   --count N       frames to send, then exit; 0 sends until Ctrl-C (default 0)
   --seed S        seed of every value the cycle leaves free (default 1);
                   the same seed gives the same frames apart from the time
+  --board K       play as board K (from 0) of several in one place: board K
+                  plays seed S+K, and from board 1 on its BLE advertising
+                  name ends in K, so the boards' frames tell them apart
+                  (default 0)
+  --parent PID    end, as on SIGTERM, when process PID (the one that starts
+                  the simulator) ends; at once when it is not the parent
+  --check         check the other options and exit, without playing (no
+                  device needed)
   --verbose       print one line per frame sent: frame=N and the header's
                   fields as key=value, numbers in decimal
   --help          show this text
 
-Exit status: 0 when every frame was sent, 1 when the device cannot be used,
-2 for bad options.
+Exit status: 0 when every frame was sent (or the options are good, with
+--check), 1 when the device cannot be used or the parent has ended, 2 for
+bad options.
 )";
 }
 
@@ -41,6 +50,8 @@ std::optional<SimulatorOptions> ParseSimulatorOptions(int argc, char** argv, std
             options.help = true;
         } else if (arg == "--verbose" || arg == "-v") {
             options.verbose = true;
+        } else if (arg == "--check") {
+            options.check = true;
         } else if (arg == "--device") {
             if (!value(options.device)) return std::nullopt;
         } else if (arg == "--rate") {
@@ -63,16 +74,32 @@ std::optional<SimulatorOptions> ParseSimulatorOptions(int argc, char** argv, std
             if (!value(text)) return std::nullopt;
             const auto seed = examples::ParseCount(text);
             if (!seed) {
-                error = "--seed wants a whole number, not \"" + text + "\"";
+                error = "--seed wants a whole number from 0 to 18446744073709551615, not \"" + text + "\"";
                 return std::nullopt;
             }
             options.seed = *seed;
+        } else if (arg == "--board") {
+            if (!value(text)) return std::nullopt;
+            const auto board = examples::ParseCount(text, 999);
+            if (!board) {
+                error = "--board wants a whole number from 0 to 999, not \"" + text + "\"";
+                return std::nullopt;
+            }
+            options.board = *board;
+        } else if (arg == "--parent") {
+            if (!value(text)) return std::nullopt;
+            const auto parent = examples::ParseCount(text, 0x7FFFFFFF);
+            if (!parent || *parent < 2) {
+                error = "--parent wants a process ID, not \"" + text + "\"";
+                return std::nullopt;
+            }
+            options.parent = static_cast<long>(*parent);
         } else {
             error = "unknown option \"" + arg + "\"";
             return std::nullopt;
         }
     }
-    if (!options.help && options.device.empty()) {
+    if (!options.help && !options.check && options.device.empty()) {
         error = "--device NAME is required";
         return std::nullopt;
     }

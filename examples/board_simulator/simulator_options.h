@@ -13,7 +13,10 @@ struct SimulatorOptions {
     double rate = 20;     // frames per second; 0: as fast as the device takes them
     uint64_t count = 0;   // 0: until interrupted
     uint64_t seed = 1;
+    uint64_t board = 0;   // which of several boards: each plays its own frames
+    long parent = 0;      // 0, or the process whose end ends the simulator
     bool verbose = false;
+    bool check = false;   // only check the options
     bool help = false;
 };
 

@@ -9,31 +9,44 @@
 board_alias=" QAV RNDIS PORT "
 tap_adapter_alias="TAP-Windows Adapter V9"
 
-# board_simulator_options_error RATE SEED: why the board simulator would
-# refuse --rate RATE (frames per second above 0, at most 1000000) or --seed
-# SEED (a whole number); nothing when it takes both.
+# board_simulator_options_error RATE SEED [SIMULATOR]: why --rate RATE
+# (frames per second above 0, at most 1000000) or --seed SEED (a whole
+# number) would be refused; nothing when both are taken. Given the board
+# simulator program, its own check of the options has the last word (it
+# knows the seed's range).
 board_simulator_options_error() {
   if ! [[ $1 =~ ^[0-9]+(\.[0-9]+)?$ && $1 =~ [1-9] ]] || ! awk -v r="$1" 'BEGIN { exit !(r <= 1000000) }'; then
     echo "--rate wants frames per second above 0 and at most 1000000"
   elif ! [[ $2 =~ ^[0-9]+$ ]]; then
     echo "--seed wants a whole number"
+  elif [ -n "${3:-}" ]; then
+    { "$3" --check --rate "$1" --seed "$2" 2>&1 >/dev/null || true; } | sed -n '1s/^[^:]*: //p'
   fi
 }
 
 # board_namespace_make NS: a network namespace with its loopback up and IPv6
-# off, so the kernel sends no frames of its own on the devices.
+# off, so the kernel sends no frames of its own on the devices. Fails, making
+# nothing, when NS exists: ip netns add is the check, so two callers racing
+# for one name cannot both have it.
 board_namespace_make() {
   ip netns add "$1" || return 1
+  board_namespace_prepare "$1"
+}
+
+# board_namespace_prepare NS: sets up a namespace just made.
+board_namespace_prepare() {
   ip netns exec "$1" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 &&
-    ip -n "$1" link set lo up
+    ip -n "$1" link set dev lo up
 }
 
 # board_namespace_add_tap NS DEVICE ALIAS: a tap device, up, with the alias.
 # libpcap gives tap devices no description; discovery reads the alias.
+# (The device always follows "dev", so that ip never reads a name such as
+# "help" as a keyword.)
 board_namespace_add_tap() {
   ip -n "$1" tuntap add dev "$2" mode tap &&
     ip -n "$1" link set dev "$2" alias "$3" &&
-    ip -n "$1" link set "$2" up
+    ip -n "$1" link set dev "$2" up
 }
 
 # board_namespace_add_board NS DEVICE: a tap device that discovery lists as a
