@@ -30,6 +30,9 @@ import pyatspi
 POLL_SECONDS = 0.2
 # A packet list can have thousands of rows; the ones shown come first.
 MAX_CHILDREN = 300
+# Qt 5's bridge calls a button "push button", Qt 6's "button"; a tool bar's
+# checkable one is a "check box".
+BUTTON_ROLES = ("push button", "button", "check box", "toggle button")
 
 
 def line_of(node):
@@ -124,7 +127,7 @@ def node_called(seen, roles, name):
 
 def press(args):
     button, seen = until(args.seconds,
-                         lambda seen: node_called(seen, ("push button", "check box", "toggle button"),
+                         lambda seen: node_called(seen, BUTTON_ROLES,
                                                   args.name))
     if not button:
         print(printed(seen))

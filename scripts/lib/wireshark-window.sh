@@ -10,9 +10,10 @@
 # CAPBRIDGE_WINDOW_DISPLAYS="N ...".
 window_displays=${CAPBRIDGE_WINDOW_DISPLAYS:-"70 71 72 73 74 75 76 77 78 79"}
 window_probe_program=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-probe.py
-# The Debian packages of a window run (scripts/install-deps.sh installs the
-# same on the host); a release chroot gets them on top of its own.
-window_packages=(wireshark-qt xvfb xdotool dbus at-spi2-core python3-pyatspi imagemagick)
+# The Debian packages of a window run, which a release chroot gets on top of
+# its own (scripts/install-deps.sh installs them on the host). "wireshark",
+# as 4.6 has no wireshark-qt.
+window_packages=(wireshark xvfb xdotool dbus at-spi2-core python3-pyatspi imagemagick)
 window_display="" window_xvfb_pid="" window_pid="" window_home=""
 
 # window_tools_missing: the programs a window run needs that are not there.

@@ -100,7 +100,7 @@ personal() {
 # The oldest release the profile is meant for and the newest of the table.
 global() {
   local suites
-  suites=$("$source/scripts/release-chroot.sh" suites | awk '$2 == "4.0" {print $1} END {print $1}' | sort -u)
+  suites=$("$source/scripts/release-chroot.sh" suites | sort -k2,2V | awk '$2 == "4.0" {print $1} END {print $1}' | sort -u)
   [ -n "$suites" ] || { fail "no suites in the release table"; return; }
   # A radio capture, from stock tshark's side: any release reads it.
   local home=$work/home file=$work/home/radio.pcapng

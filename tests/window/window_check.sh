@@ -7,7 +7,11 @@
 # capbridge-simulated-board in a namespace of the test's own, and everything
 # read from what the window shows (titles, the widgets' texts and states
 # through the accessibility bus) and from the file it saves.
-#   window_check.sh SCENARIO BUILD SOURCE
+#   window_check.sh SCENARIO BUILD SOURCE [RELEASE]
+# RELEASE: host (the default), the host's Wireshark; newest, that of the
+# newest release in scripts/lib/wireshark-releases, run in its chroot (a
+# scratch one, with the window's packages added to the cached chroot once)
+# with the plug-in built for it there.
 # Each scenario is one start of Wireshark:
 #   listing           the board listed; the capture filter bar's verdict on a
 #                     filter that does not compile and on one that does
@@ -17,24 +21,65 @@
 #                     program's message, not a capture that never starts
 #   bad-filter        the same for a capture filter that does not compile
 # What it saw (looks at the window, logs, screenshots) stays in
-# BUILD/tests/window/SCENARIO.
+# BUILD/tests/window/SCENARIO (BUILD/tests/window/newest/SCENARIO).
 set -uo pipefail
-scenario=$1 build=$2 source=$3
+scenario=$1 build=$2 source=$3 release=${4:-host}
 . "$source/scripts/lib/tshark-home.sh"
 . "$source/scripts/lib/wireshark-window.sh"
 
 [ "$(id -u)" = 0 ] || { echo "SKIPPED: needs root (a network namespace, capture rights)"; exit 77; }
+plugin=${CAPBRIDGE_WINDOW_PLUGIN:-$build/oaihdr/oaihdr.so}
+artefacts=$build/tests/window/$scenario
+case $release in
+  host) ;;
+  newest)
+    artefacts=$build/tests/window/newest/$scenario
+    if [ -z "${CAPBRIDGE_WINDOW_SUITE:-}" ]; then
+      newest=$("$source/scripts/release-chroot.sh" suites | sort -k2,2V | tail -n 1)
+      suite=${newest%% *}
+      [ -n "$suite" ] || { echo "FAILED: no release in the release table"; exit 1; }
+      mkdir -p "$artefacts"
+      plugin_dir=$build/tests/window/newest/plugin-$suite
+      echo "Wireshark ${newest#* }, from the $suite chroot"
+      "$source/scripts/build-release-plugin.sh" "$suite" "$plugin_dir" >"$artefacts/plugin-build.log" 2>&1 \
+        || { echo "FAILED: the plug-in does not build for $suite: $(tail -n 5 "$artefacts/plugin-build.log")"; exit 1; }
+      exec "$source/scripts/release-chroot.sh" run "$suite" --packages "${window_packages[*]}" --scratch \
+        --bind "$build" --bind "$source" -- \
+        env CAPBRIDGE_WINDOW_SUITE="$suite" CAPBRIDGE_WINDOW_PLUGIN="$plugin_dir/oaihdr.so" \
+          CAPBRIDGE_TEST_NETNS_PREFIX="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}" \
+        "$source/tests/window/window_check.sh" "$scenario" "$build" "$source" newest
+    fi
+    ;;
+  *) echo "window_check.sh: unknown release \"$release\" (host or newest)" >&2; exit 2 ;;
+esac
 missing=$(window_tools_missing)
 [ -z "$missing" ] || { echo "SKIPPED: needs $missing"; exit 77; }
 
 T=$'\t'
+# What differs between the releases' windows, a row each; a release takes
+# the row of the newest release not after it.
+#   button   the role of a button through the accessibility bus (Qt 5's
+#            bridge says "push button", Qt 6's "button"; _ for a space)
+differences='
+# release  button
+4.0        push_button
+4.6        button
+'
+running=$(wireshark_release)
+read -r _ button_role < <(awk -v r="$running" '
+  function n(v, p) { split(v, p, "."); return p[1] * 1000 + p[2] }
+  NF && !/^#/ && n($1) <= n(r) { row = $0 } END { print row }' <<<"$differences")
+[ -n "${button_role:-}" ] || { echo "FAILED: no row of window differences for Wireshark $running"; exit 1; }
+button_role=${button_role//_/ }
+# packets_at_least N_REGEX: the status bar's count (4.0 goes on with
+# " Displayed: N", 4.6 with nothing or " · Dropped: N").
+packets_at_least() { echo "^label${T}Packets: $1[ $T]"; }
 device=qavboard0
 interface=capbridge-$device
 board_name="Orvanta sniffer board ($device)"
 format_option=extcap.capbridge_$device.format
 bad_filter='ether proto 0xfff1 and ('
 good_filter='ether proto 0xfff1'
-artefacts=$build/tests/window/$scenario
 work=$(mktemp -d /tmp/capbridge-window.XXXXXX)
 chmod 755 "$work"
 home=$work/home
@@ -93,7 +138,7 @@ start_board() {
 
 make_home() {  # with-plugin|stock, rights|no-rights
   local plugins=()
-  [ "$1" = stock ] || plugins=("$build/oaihdr/oaihdr.so")
+  [ "$1" = stock ] || plugins=("$plugin")
   tshark_home_make "$home" "${plugins[@]}" &&
     tshark_home_add_extcap "$home" "$build/extcap/capbridge-extcap" "$([ "$2" = rights ] || echo --no-rights)" \
     || { evidence "cannot make the home of Wireshark's user"; return 1; }
@@ -151,12 +196,12 @@ capture() {  # FORMAT: ethernet (decoded with the plug-in) or radio (by stock Wi
   make_home "$([ "$format" = ethernet ] && echo with-plugin || echo stock)" rights && start_board &&
     start_wireshark -i "$interface" -k -o "$format_option:$format" -w "$file" || return
   shows "the window captures from \"$board_name\" in the $format format" 30 \
-    "^frame${T}Capturing from $(window_literal "$board_name")" "^label${T}Packets: ([5-9]|[1-9][0-9]+) " || return
+    "^frame${T}Capturing from $(window_literal "$board_name")" "$(packets_at_least '([5-9]|[1-9][0-9]+)')" || return
   window_screenshot "$artefacts/capturing.png" '^Capturing from' 2>/dev/null
   window_probe press Stop >"$look" 2>&1 || { evidence "cannot press Stop"; return; }
   shows "Stop ends the capture without an error dialog; the window shows the saved file" 20 \
-    --absent "^alert$T" "^frame${T}capture\.pcapng$T" "^push button${T}Stop$T.*${T}disabled$" \
-    "^label${T}Packets: [0-9]+ " || return
+    --absent "^alert$T" "^frame${T}capture\.pcapng$T" "^$button_role${T}Stop$T.*${T}disabled$" \
+    "$(packets_at_least '[0-9]+')" || return
   local deadline=$((SECONDS + 5))
   while extcap_running && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
   extcap_running && evidence "capbridge-extcap still runs 5 s after Stop"
@@ -164,7 +209,7 @@ capture() {  # FORMAT: ethernet (decoded with the plug-in) or radio (by stock Wi
   # Each frame an 802.15.4 or a BLE one, decoded to its radio layers: through
   # the plug-in in the ethernet format, by stock Wireshark in the radio one.
   local shown protocols wpan ble
-  shown=$(sed -n "s/^ *label${T}Packets: \([0-9]*\) .*/\1/p" "$look" | head -n 1)
+  shown=$(sed -n "s/^ *label${T}Packets: \([0-9]*\)[ $T].*/\1/p" "$look" | head -n 1)
   protocols=$(as_tshark_user "$home" tshark -r "$file" -T fields -e frame.protocols 2>"$work/tshark.err")
   if [ "$format" = ethernet ]; then
     wpan='^eth:ethertype:oaihdr:wpan:' ble='^eth:ethertype:oaihdr:btle_rf:btle'
@@ -198,7 +243,7 @@ start_fails() {  # WHAT RIGHTS [FILTER]: a capture the program cannot start
   # The dialog is modal: the capture is wound up once it is answered.
   window_probe press OK >"$look" 2>&1 || { evidence "cannot answer the dialog with OK"; return; }
   shows "$what: OK, and the window is not left capturing" 10 \
-    --absent "^alert$T" --absent "^frame${T}Capturing from" "^push button${T}Stop$T.*${T}disabled$"
+    --absent "^alert$T" --absent "^frame${T}Capturing from" "^$button_role${T}Stop$T.*${T}disabled$"
 }
 
 case $scenario in
