@@ -20,6 +20,10 @@
 #   no-rights         a start without capture rights: a dialog with the
 #                     program's message, not a capture that never starts
 #   bad-filter        the same for a capture filter that does not compile
+#   profile           the boards' profile, installed by cmake --install (in
+#                     the chroot into the global folder, on the host into the
+#                     user's): listed by Edit > Configuration Profiles, and a
+#                     capture with it shows its columns filled
 # What it saw (looks at the window, logs, screenshots) stays in
 # BUILD/tests/window/SCENARIO (BUILD/tests/window/newest/SCENARIO).
 set -uo pipefail
@@ -78,6 +82,7 @@ device=qavboard0
 interface=capbridge-$device
 board_name="Orvanta sniffer board ($device)"
 format_option=extcap.capbridge_$device.format
+profile="Orvanta boards"
 bad_filter='ether proto 0xfff1 and ('
 good_filter='ether proto 0xfff1'
 work=$(mktemp -d /tmp/capbridge-window.XXXXXX)
@@ -246,12 +251,56 @@ start_fails() {  # WHAT RIGHTS [FILTER]: a capture the program cannot start
     --absent "^alert$T" --absent "^frame${T}Capturing from" "^$button_role${T}Stop$T.*${T}disabled$"
 }
 
+# The boards' profile, as cmake --install lays it out: a release chroot is a
+# scratch copy, so there it goes where the packages put it, Wireshark's
+# global folder; on the host into the user's own folder.
+install_profile() {
+  local place=personal destination=$work/root
+  [ -z "${CAPBRIDGE_WINDOW_SUITE:-}" ] || { place=global destination=""; }
+  DESTDIR=$destination cmake --install "$build" --component extcap >"$artefacts/install.log" 2>&1 \
+    || { evidence "cmake --install: $(tail -n 3 "$artefacts/install.log")"; return 1; }
+  local dir
+  dir=$(sed -n 's/^CAPBRIDGE_PROFILE_INSTALL_DIR:PATH=//p' "$build/CMakeCache.txt")/$profile
+  if [ "$place" = personal ]; then
+    mkdir -p "$home/.config/wireshark/profiles" && cp -r "$destination$dir" "$home/.config/wireshark/profiles/" &&
+      tshark_home_share "$home/.config/wireshark/profiles" || { evidence "cannot copy the profile into the home"; return 1; }
+  fi
+  [ -f "$destination$dir/preferences" ] || { evidence "cmake --install laid no profile into $dir"; return 1; }
+  echo "$place"
+}
+
+profile_columns() {
+  local place
+  make_home with-plugin rights && place=$(install_profile) && start_board &&
+    start_wireshark -C "$profile" -i "$interface" -k -o "$format_option:ethernet" || return
+  local column columns=()
+  for column in Board Channel "Channel (ethernet)" RSSI LQI "LQI (ethernet)" "CRC OK"; do
+    columns+=("^table column header$T$(window_literal "$column")$T")
+  done
+  # The Board column holds the interface; True and False come from CRC OK
+  # alone, the columns with numbers being no proof by themselves.
+  shows "a capture with the profile \"$profile\" ($place) shows its columns, filled" 30 \
+    "^label${T}Profile: $(window_literal "$profile")$T" "${columns[@]}" \
+    "^table cell$T$(window_literal "$interface")$T" "^table cell${T}(True|False)$T" || return
+  window_screenshot "$artefacts/capturing.png" '^Capturing from' 2>/dev/null
+  window_probe menu Edit "Configuration Profiles…" >"$look" 2>&1 \
+    || { evidence "cannot choose Edit > Configuration Profiles"; return; }
+  # Its type: the one row of that type in a fresh home.
+  local type=Personal
+  [ "$place" = personal ] || type=Global
+  shows "Edit > Configuration Profiles lists \"$profile\" as a $type profile" 20 \
+    "^dialog${T}Wireshark · Configuration Profiles$T" "^table cell$T$(window_literal "$profile")$T" \
+    "^table cell$T$type$T"
+  window_probe dump >"$artefacts/profiles-dialog.txt" 2>&1
+}
+
 case $scenario in
   listing) listing ;;
   capture-ethernet) capture ethernet ;;
   capture-radio) capture radio ;;
   no-rights) start_fails "a start without capture rights" no-rights ;;
   bad-filter) start_fails "a start with a capture filter that does not compile" rights "$bad_filter" ;;
+  profile) profile_columns ;;
   *) echo "window_check.sh: unknown scenario \"$scenario\"" >&2; exit 2 ;;
 esac
 window_titles >"$artefacts/titles.txt" 2>/dev/null
