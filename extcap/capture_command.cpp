@@ -9,10 +9,12 @@
 #include "board_names.h"
 #include "capture_format.h"
 #include "capture_loop.h"
+#include "control_pipes.h"
 #include "extcap_base.h"
 #include "fifo_writer.h"
 #include "live_link.h"
 #include "stop_signal.h"
+#include "toolbar.h"
 
 namespace capextcap {
 namespace {
@@ -43,6 +45,35 @@ std::string Summary(const std::string& interfaceValue, const CaptureOutcome& out
     return text.str();
 }
 
+std::string CountsSoFar(const std::string& interfaceValue, const LinkCounts& counts,
+                        const CaptureFormat& format) {
+    std::ostringstream text;
+    text << interfaceValue << ": capturing: " << counts.received << " frames received, "
+         << counts.dropped << " dropped before";
+    const std::string left = format.LeftOut();
+    if (!left.empty()) text << "; " << left;
+    return text.str();
+}
+
+// The counts while the capture runs, in the log and the window's status bar.
+class ProgressReport : public CaptureProgress {
+public:
+    ProgressReport(const std::string& interfaceValue, const CaptureFormat& format, Log& log,
+                   CaptureToolbar& toolbar)
+        : interfaceValue_(interfaceValue), format_(format), log_(log), toolbar_(toolbar) {}
+    void Counted(const LinkCounts& counts) override {
+        const std::string text = CountsSoFar(interfaceValue_, counts, format_);
+        log_.Write(LogLevel::kMessage, text);
+        toolbar_.Status(text);
+    }
+
+private:
+    const std::string& interfaceValue_;
+    const CaptureFormat& format_;
+    Log& log_;
+    CaptureToolbar& toolbar_;
+};
+
 std::unique_ptr<CaptureFormat> FormatFor(const CaptureSettings& settings, const std::string& board,
                                          const LiveLink& link, Log& log) {
     if (!settings.radio) return MakeEthernetFormat(link.nanosecondTimes());
@@ -65,8 +96,11 @@ int Fail(const std::string& message) {
     return kFailure;
 }
 
-int RefuseCapture(const std::string& fifo, const std::string& message) {
+int RefuseCapture(const std::string& fifo, const std::string& controlIn,
+                  const std::string& message) {
     StopSignal stop;
+    ControlPipes control(stop);
+    control.OpenIn(controlIn);
     FifoWriter writer(stop);
     if (writer.Open(fifo) == OpenResult::kStopped) return kSuccess;
     return Fail(message);
@@ -74,7 +108,10 @@ int RefuseCapture(const std::string& fifo, const std::string& message) {
 
 int Capture(const CaptureSettings& settings) {
     StopSignal stop;
-    FifoWriter fifo(stop);
+    ControlPipes control(stop);
+    control.OpenIn(settings.controlIn);
+    auto opened = std::make_unique<FifoWriter>(stop);
+    FifoWriter& fifo = *opened;
     switch (fifo.Open(settings.fifo)) {
         case OpenResult::kStopped: return kSuccess;
         case OpenResult::kFailed: return Fail(fifo.error());
@@ -84,6 +121,13 @@ int Capture(const CaptureSettings& settings) {
     Log log;
     std::string error;
     if (!log.Open(settings.logLevel, settings.logFile, true, error)) return Fail(error);
+    CaptureToolbar toolbar(control);
+    if (!settings.controlOut.empty()) {
+        if (control.OpenOut(settings.controlOut, error))
+            log.Also([&toolbar](const std::string& line) { toolbar.LogLine(line); });
+        else
+            log.Write(LogLevel::kInfo, "no toolbar: " + error);
+    }
     log.Write(LogLevel::kDebug, "the fifo " + settings.fifo + " is open");
 
     if (settings.release && !ParseRelease(*settings.release))
@@ -104,16 +148,31 @@ int Capture(const CaptureSettings& settings) {
                                    (settings.radio ? "radio" : "ethernet") + " format" +
                                    (settings.filter.empty() ? "" : ", filter " + settings.filter));
 
-    const CaptureOutcome outcome = RunCapture(*link, *format, fifo, stop);
-    log.Write(LogLevel::kMessage, Summary(settings.interfaceValue, outcome, *format));
+    ProgressReport progress(settings.interfaceValue, *format, log, toolbar);
+    const CaptureOutcome outcome = RunCapture(*link, *format, fifo, stop, &progress);
+    const std::string summary = Summary(settings.interfaceValue, outcome, *format);
+    log.Write(LogLevel::kMessage, summary);
+    toolbar.Status(summary);
     switch (outcome.end) {
         case CaptureEnd::kStopped:
         case CaptureEnd::kReaderGone: return kSuccess;
-        case CaptureEnd::kLinkLost:
-            FailLogged(log, "the sniffer board " + *board + " is gone: " + outcome.error +
-                                "; the " + std::to_string(outcome.counts.received) +
-                                " frames captured before are written");
+        case CaptureEnd::kLinkLost: {
+            const std::string gone = "the sniffer board " + *board + " is gone: " + outcome.error +
+                                     "; the " + std::to_string(outcome.counts.received) +
+                                     " frames captured before are written";
+            log.Write(LogLevel::kError, gone);
+            // Told at once in the window, the stream ended: the window's
+            // other interfaces go on. The program stays until it is
+            // stopped, as the window's reader of the control pipe spins
+            // once the pipe is closed.
+            if (toolbar.Error(gone)) {
+                opened.reset();
+                control.WaitForStop();
+            } else {
+                Fail(gone);
+            }
             return kLinkLost;
+        }
         case CaptureEnd::kWriteFailed: return FailLogged(log, outcome.error);
     }
     return kFailure;

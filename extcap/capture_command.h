@@ -28,13 +28,17 @@ struct CaptureSettings {
     LogLevel logLevel = LogLevel::kMessage;
     std::string logFile;      // empty: none
     std::string application;  // the program's name and version
+    // Wireshark's window's control pipes (see control_pipes.h); empty: none.
+    std::string controlIn;
+    std::string controlOut;
 };
 
 int Capture(const CaptureSettings& settings);
 
 // A capture request refused as a whole (a bad option, say): its message goes
 // out once the fifo is open, as any start-up error's does.
-int RefuseCapture(const std::string& fifo, const std::string& message);
+int RefuseCapture(const std::string& fifo, const std::string& controlIn,
+                  const std::string& message);
 
 }  // namespace capextcap
 

@@ -48,8 +48,12 @@ enum class Flushed { kOn, kStop, kEnd };
 
 class CaptureRun {
 public:
-    CaptureRun(LiveLink& link, CaptureFormat& format, FifoWriter& fifo)
-        : link_(link), fifo_(fifo), batch_{&format, link.nanosecondTimes(), {}, 0} {
+    CaptureRun(LiveLink& link, CaptureFormat& format, FifoWriter& fifo, CaptureProgress* progress)
+        : link_(link),
+          fifo_(fifo),
+          batch_{&format, link.nanosecondTimes(), {}, 0},
+          progress_(progress),
+          nextProgress_(std::chrono::steady_clock::now() + kProgressPeriod) {
         outcome_.counts.started = Now();
     }
 
@@ -63,6 +67,7 @@ public:
             if (woken == WaitOutcome::kStop) return Drain();
             const Flushed flushed = TakeBatch();
             if (flushed != Flushed::kOn) return outcome_;
+            TellProgress();
         }
     }
 
@@ -127,11 +132,27 @@ private:
 
     void Count(CaptureEnd end) {
         outcome_.end = end;
-        outcome_.counts.ended = Now();
-        outcome_.counts.received = batch_.frames;
+        outcome_.counts = CountsSoFar();
+    }
+
+    LinkCounts CountsSoFar() const {
+        LinkCounts counts = outcome_.counts;
+        counts.ended = Now();
+        counts.received = batch_.frames;
         pcap_stat stats{};
         if (pcap_stats(link_.handle(), &stats) == 0)
-            outcome_.counts.dropped = uint64_t{stats.ps_drop} + stats.ps_ifdrop;
+            counts.dropped = uint64_t{stats.ps_drop} + stats.ps_ifdrop;
+        return counts;
+    }
+
+    void TellProgress() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!progress_ || now < nextProgress_) return;
+        nextProgress_ = now + kProgressPeriod;
+        const LinkCounts counts = CountsSoFar();
+        if (counts.received == told_.received && counts.dropped == told_.dropped) return;
+        told_ = counts;
+        progress_->Counted(counts);
     }
 
     LiveLink& link_;
@@ -139,13 +160,16 @@ private:
     Batch batch_;
     int lastTaken_ = 0;
     CaptureOutcome outcome_;
+    CaptureProgress* progress_;
+    std::chrono::steady_clock::time_point nextProgress_;
+    LinkCounts told_;
 };
 
 }  // namespace
 
 CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
-                          const StopSignal& stop) {
-    return CaptureRun(link, format, fifo).Run(stop);
+                          const StopSignal& stop, CaptureProgress* progress) {
+    return CaptureRun(link, format, fifo, progress).Run(stop);
 }
 
 }  // namespace capextcap

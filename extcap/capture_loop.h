@@ -4,6 +4,7 @@
 #ifndef CAPEXTCAP_CAPTURE_LOOP_H
 #define CAPEXTCAP_CAPTURE_LOOP_H
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -29,8 +30,16 @@ struct CaptureOutcome {
 // (counted) instead of growing.
 constexpr int kBatchFrames = 512;
 
+// Told the counts so far, at most once a period and only when they moved.
+class CaptureProgress {
+public:
+    virtual ~CaptureProgress() = default;
+    virtual void Counted(const LinkCounts& counts) = 0;
+};
+constexpr std::chrono::seconds kProgressPeriod{10};
+
 CaptureOutcome RunCapture(LiveLink& link, CaptureFormat& format, FifoWriter& fifo,
-                          const StopSignal& stop);
+                          const StopSignal& stop, CaptureProgress* progress = nullptr);
 
 }  // namespace capextcap
 

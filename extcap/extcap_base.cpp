@@ -4,7 +4,6 @@
 #include <getopt.h>
 
 #include <cstring>
-#include <regex>
 #include <sstream>
 
 namespace capextcap {
@@ -19,6 +18,8 @@ enum BaseOption {
     kOptCapture,
     kOptFilter,
     kOptFifo,
+    kOptControlIn,
+    kOptControlOut,
     kOptHelp,
     kOptVersion,
     kOptProgram  // program options follow, by their index
@@ -43,6 +44,11 @@ const BaseOptionText kBaseHelp[] = {
      "A capture filter for the board's Ethernet frames. Without --capture: check it, and print "
      "libpcap's message on standard output when it does not compile."},
     {"fifo", " PATH", "Where the capture is written (a fifo, or a file)."},
+    {"extcap-control-in", " PATH",
+     "The control pipe that Wireshark's window writes (its toolbar for the interface)."},
+    {"extcap-control-out", " PATH",
+     "The control pipe that Wireshark's window reads: the log, the counts and the messages of "
+     "the capture."},
     {"help", nullptr, "Print this help."},
     {"version", nullptr, "Print the program's version."},
 };
@@ -93,9 +99,11 @@ bool SetVerb(ExtcapRequest& request, Verb verb, std::string& error) {
 }
 
 bool CheckProgramValue(const ExtcapOption& option, const std::string& value, std::string& error) {
-    if (!option.validation.empty() && !std::regex_match(value, std::regex(option.validation))) {
-        error = "--" + option.call + ": \"" + value + "\" is no " + option.valueName;
-        return false;
+    if (option.check) {
+        if (const auto problem = option.check(value)) {
+            error = "--" + option.call + ": " + *problem;
+            return false;
+        }
     }
     if (option.choices.empty()) return true;
     for (const auto& choice : option.choices)
@@ -144,6 +152,8 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
         {"capture", no_argument, nullptr, kOptCapture},
         {"extcap-capture-filter", required_argument, nullptr, kOptFilter},
         {"fifo", required_argument, nullptr, kOptFifo},
+        {"extcap-control-in", required_argument, nullptr, kOptControlIn},
+        {"extcap-control-out", required_argument, nullptr, kOptControlOut},
         {"help", no_argument, nullptr, kOptHelp},
         {"version", no_argument, nullptr, kOptVersion},
     };
@@ -184,6 +194,8 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
                 break;
             case kOptFilter: request.captureFilter = optarg; break;
             case kOptFifo: request.fifo = optarg; break;
+            case kOptControlIn: request.controlIn = optarg; break;
+            case kOptControlOut: request.controlOut = optarg; break;
             case kOptHelp:
                 if (!SetVerb(request, Verb::kHelp, error)) return std::nullopt;
                 break;
@@ -234,17 +246,28 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
     return request;
 }
 
-std::string CaptureFifoOf(int argc, char** argv) {
-    const std::string prefix = "--fifo=";
+namespace {
+
+// The value of a capture request's option, read straight from the arguments.
+std::string CaptureValueOf(int argc, char** argv, const std::string& option) {
+    const std::string prefix = option + "=";
     bool capture = false;
-    std::string fifo;
+    std::string value;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--capture") capture = true;
-        if (arg == "--fifo" && i + 1 < argc) fifo = argv[++i];
-        if (arg.compare(0, prefix.size(), prefix) == 0) fifo = arg.substr(prefix.size());
+        if (arg == option && i + 1 < argc) value = argv[++i];
+        if (arg.compare(0, prefix.size(), prefix) == 0) value = arg.substr(prefix.size());
     }
-    return capture ? fifo : std::string();
+    return capture ? value : std::string();
+}
+
+}  // namespace
+
+std::string CaptureFifoOf(int argc, char** argv) { return CaptureValueOf(argc, argv, "--fifo"); }
+
+std::string CaptureControlInOf(int argc, char** argv) {
+    return CaptureValueOf(argc, argv, "--extcap-control-in");
 }
 
 std::string OptionValue(const ExtcapRequest& request, const ExtcapOption& option) {
@@ -257,9 +280,11 @@ std::string InterfaceSentences(const ProgramInfo& program,
     std::ostringstream out;
     out << "extcap {version=" << program.version << "}";
     if (!program.helpUrl.empty()) out << "{help=" << program.helpUrl << "}";
+    if (!program.display.empty()) out << "{display=" << program.display << "}";
     out << "\n";
     for (const auto& entry : interfaces)
         out << "interface {value=" << entry.value << "}{display=" << entry.display << "}\n";
+    if (!interfaces.empty()) out << program.controlSentences;
     return out.str();
 }
 
@@ -283,6 +308,7 @@ std::string ConfigSentences(const std::vector<ExtcapOption>& options) {
         field("tooltip", option.tooltip);
         field("default", option.defaultValue);
         field("validation", option.validation);
+        field("placeholder", option.placeholder);
         field("group", option.group);
         out << "\n";
         for (const auto& choice : option.choices) {

@@ -5,6 +5,7 @@
 #ifndef CAPEXTCAP_EXTCAP_BASE_H
 #define CAPEXTCAP_EXTCAP_BASE_H
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,11 @@ struct ProgramInfo {
     std::string name;
     std::string version;
     std::string helpUrl;  // the options dialog's Help button; none when empty
+    std::string display;  // the toolbar's title in View > Interface Toolbars
+    // The toolbar's "control" and "value" sentences, listed with the
+    // interfaces; Wireshark's window then hands each capture its control
+    // pipes.
+    std::string controlSentences;
 };
 
 struct ExtcapInterface {
@@ -34,9 +40,14 @@ struct ExtcapChoice {
     std::string display;
 };
 
+// What is wrong with an option's value; none when it is good.
+using ValueCheck = std::function<std::optional<std::string>(const std::string& value)>;
+
 // One program option as the options dialog shows it and --help describes it.
 // A selector takes one of its choices; a boolflag takes no value; a string
-// or fileselect any text (a string one matching `validation` when given).
+// or fileselect any text that `check` passes. `validation` is the regular
+// expression the dialog holds a string to; the program itself goes by
+// `check`.
 struct ExtcapOption {
     std::string call;  // without the leading "--"
     std::string display;
@@ -48,6 +59,8 @@ struct ExtcapOption {
     std::string group;      // the dialog's tab; none when empty
     std::string validation;
     std::vector<ExtcapChoice> choices;
+    ValueCheck check;         // none: any value
+    std::string placeholder;  // the dialog's grey text in an empty field
     bool TakesValue() const { return type != "boolflag"; }
 };
 
@@ -61,6 +74,9 @@ struct ExtcapRequest {
     std::optional<std::string> wiresharkVersion;
     bool versionSentenceOnly =
         false;  // "--extcap-version" alone: the extcap sentence, no interfaces
+    // The window's control pipes: the one it writes, the one it reads.
+    std::string controlIn;
+    std::string controlOut;
     std::map<std::string, std::string> options;  // by call; "1" for a given boolflag
 };
 
@@ -75,8 +91,7 @@ struct Release {
     std::string Text() const { return std::to_string(major) + "." + std::to_string(minor); }
 };
 
-// The release a capture is written for when Wireshark names none: a current
-// one.
+// The release a capture is written for when Wireshark names none.
 inline constexpr Release kAssumedRelease{4, 0};
 
 // "X.Y" or "X.Y.Z...", decimal digits only: a Wireshark release's major and
@@ -94,6 +109,9 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
 // a request refused as a whole still gets its message to Wireshark through
 // the fifo it waits on. Empty when the arguments ask for no capture.
 std::string CaptureFifoOf(int argc, char** argv);
+// The same for the control pipe the window writes (--extcap-control-in):
+// the window waits for the program to open it, refused or not.
+std::string CaptureControlInOf(int argc, char** argv);
 
 // The value of a program option, its default when not given.
 std::string OptionValue(const ExtcapRequest& request, const ExtcapOption& option);

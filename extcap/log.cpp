@@ -63,6 +63,7 @@ void Log::Write(LogLevel level, const std::string& text) {
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
     }
+    if (sink_) sink_(line);
 }
 
 }  // namespace capextcap

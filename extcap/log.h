@@ -8,6 +8,7 @@
 #define CAPEXTCAP_LOG_H
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,13 @@ public:
     // when asked; false with the reason when the file cannot be opened.
     bool Open(LogLevel level, const std::string& file, bool toStandardOutput, std::string& error);
 
-    bool Takes(LogLevel level) const { return level <= level_ && (file_ || toStandardOutput_); }
+    // Each line also goes to `sink` (Wireshark's Log window), with its
+    // newline.
+    void Also(std::function<void(const std::string& line)> sink) { sink_ = std::move(sink); }
+
+    bool Takes(LogLevel level) const {
+        return level <= level_ && (file_ || toStandardOutput_ || sink_);
+    }
     // One line, stamped with the local time and the level's name.
     void Write(LogLevel level, const std::string& text);
 
@@ -42,6 +49,7 @@ private:
     LogLevel level_ = LogLevel::kMessage;
     std::unique_ptr<std::FILE, FileCloser> file_;
     bool toStandardOutput_ = false;
+    std::function<void(const std::string&)> sink_;
 };
 
 }  // namespace capextcap

@@ -3,6 +3,7 @@
 // The boards are found with capbridge; each capture runs on libpcap directly
 // in immediate mode, so frames reach Wireshark as they arrive, with the
 // kernel's arrival time.
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -15,14 +16,21 @@
 #include "extcap_base.h"
 #include "live_link.h"
 #include "log.h"
+#include "known_releases.h"
 #include "release_memory.h"
+#include "toolbar.h"
 
 #ifndef CAPBRIDGE_EXTCAP_VERSION
 #  define CAPBRIDGE_EXTCAP_VERSION "0.0.0"
 #endif
-// The installed documentation that the options dialog's Help button opens.
+// The page that the options dialog's Help button opens: where it is
+// installed, else in the source tree the program was built from (a program
+// copied from the build into a personal extcap folder).
 #ifndef CAPBRIDGE_EXTCAP_HELP_FILE
 #  define CAPBRIDGE_EXTCAP_HELP_FILE ""
+#endif
+#ifndef CAPBRIDGE_EXTCAP_SOURCE_HELP_FILE
+#  define CAPBRIDGE_EXTCAP_SOURCE_HELP_FILE ""
 #endif
 
 namespace {
@@ -38,12 +46,13 @@ const char* const kLogFileCall = "log-file";
 
 // The options dialog's and --help's table. The release's default is the one
 // that listed the interfaces last: Wireshark saves it and hands it to each
-// capture, which it otherwise never names.
+// capture, which it otherwise never names. The dialog's labels stay short
+// (it cuts them at its width); the tooltips say the rest.
 std::vector<ExtcapOption> ProgramOptions(const std::optional<std::string>& listedRelease) {
     std::vector<ExtcapChoice> levels;
     for (const auto& name : LogLevelNames()) levels.push_back({name, name});
     // call, display, type, default, value name, help, tooltip, group,
-    // validation, choices
+    // validation, choices, check, placeholder
     return {
         {kFormatCall,
          "Frame format",
@@ -54,41 +63,61 @@ std::vector<ExtcapOption> ProgramOptions(const std::optional<std::string>& liste
          "Bluetooth LE link layer with its pseudo-header), in pcapng; Wireshark decodes them as "
          "it is. ethernet: the board's Ethernet frames exactly as sent, adapter header included, "
          "in a libpcap stream; decoded with the oaihdr plug-in.",
-         "radio: 802.15.4 and BLE frames that Wireshark decodes without a plug-in. "
-         "ethernet: the board's frames as sent, with the adapter header; needs the oaihdr "
-         "plug-in.",
+         "radio: the 802.15.4 frames (IEEE 802.15.4 TAP) and BLE frames (Bluetooth LE link "
+         "layer) behind the adapter header, which Wireshark decodes without a plug-in. "
+         "ethernet: the board's Ethernet frames as sent, with the adapter header; needs the "
+         "oaihdr plug-in.",
          "",
          "",
-         {{"radio", "Radio frames: 802.15.4 TAP and BLE link layer, for Wireshark as it is"},
-          {"ethernet", "Ethernet frames with the adapter header, for the oaihdr plug-in"}}},
+         {{"radio", "Radio: 802.15.4 TAP and BLE"}, {"ethernet", "Ethernet, with adapter header"}},
+         {},
+         ""},
         {kReleaseCall,
-         "Wireshark release that reads the capture",
+         "Wireshark release",
          "string",
          listedRelease.value_or(""),
          "X.Y",
          "The Wireshark release the radio format writes its BLE pseudo-header for (releases "
-         "read it differently). Wireshark fills it in with its own release; without it the "
-         "capture is written for " +
+         "read it differently): one this program knows (" +
+             ReleaseList(std::nullopt) +
+             ") or the one that listed the interfaces last. Wireshark fills it in with its own "
+             "release; without it the capture is written for " +
              kAssumedRelease.Text() + ".",
-         "The BLE pseudo-header differs between Wireshark releases; filled in with this "
-         "Wireshark's own. Change it only for a capture that another release will read.",
+         "The Wireshark release that reads the capture: the BLE pseudo-header differs between "
+         "releases. Filled in with this Wireshark's own; change it only for a capture that "
+         "another release will read: " +
+             ReleaseList(listedRelease) + ".",
          "",
-         "^[0-9]+(\\.[0-9]+)+$",
-         {}},
-        {kLogLevelCall, "Log level", "selector", "message", "LEVEL",
+         ReleaseValidation(listedRelease),
+         {},
+         [](const std::string& value) { return ReleaseProblem(value, RememberedRelease()); },
+         ""},
+        {kLogLevelCall,
+         "Log level",
+         "selector",
+         "message",
+         "LEVEL",
          "What the log holds, from the most to the least severe: the level named and those "
          "above it.",
-         "What the log holds: message gives each capture's counts at its end", "Debug", "", levels},
+         "What the log holds (the toolbar's Log window, the log file): message gives the "
+         "capture's counts, info its start too, debug the steps between",
+         "Debug",
+         "",
+         levels,
+         {},
+         ""},
         {kLogFileCall,
          "Log file",
-         "fileselect",
+         "string",
          "",
          "FILE",
          "Appends the log to FILE, beside standard output.",
-         "A file the log is appended to",
+         "A file the log is appended to, made when it does not exist (type or paste its path)",
          "Debug",
          "",
-         {}},
+         {},
+         {},
+         "e.g. /tmp/capbridge-extcap.log"},
     };
 }
 
@@ -110,14 +139,34 @@ const char* const kHelpClosing =
     "good or bad); 1 an error (a bad request, no such board, no capture rights, a\n"
     "capture that cannot be written); 2 the board went away during the capture.\n";
 
-std::string HelpUrl() {
-    const std::string file = CAPBRIDGE_EXTCAP_HELP_FILE;
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec)) return {};
-    return "file://" + file;
+// A file:// URL of an absolute path, every byte other than an unreserved
+// one or '/' percent-encoded (braces would end the sentence's field).
+std::string FileUrl(const std::string& path) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
 }
 
-ProgramInfo Program() { return {kName, CAPBRIDGE_EXTCAP_VERSION, HelpUrl()}; }
+std::string HelpUrl() {
+    for (const std::string file : {CAPBRIDGE_EXTCAP_HELP_FILE, CAPBRIDGE_EXTCAP_SOURCE_HELP_FILE}) {
+        std::error_code ec;
+        if (!file.empty() && std::filesystem::is_regular_file(file, ec)) return FileUrl(file);
+    }
+    return {};
+}
+
+ProgramInfo Program() {
+    return {kName, CAPBRIDGE_EXTCAP_VERSION, HelpUrl(), kToolbarTitle, ToolbarSentences()};
+}
 
 std::vector<ExtcapInterface> BoardInterfaces() {
     std::vector<ExtcapInterface> interfaces;
@@ -133,6 +182,8 @@ CaptureSettings SettingsOf(const ExtcapRequest& request, const std::vector<Extca
     settings.fifo = request.fifo;
     settings.filter = request.captureFilter.value_or("");
     settings.application = std::string(kName) + " " + CAPBRIDGE_EXTCAP_VERSION;
+    settings.controlIn = request.controlIn;
+    settings.controlOut = request.controlOut;
     for (const auto& option : options) {
         const std::string value = OptionValue(request, option);
         if (option.call == kFormatCall) settings.radio = value == "radio";
@@ -153,7 +204,8 @@ int Run(int argc, char** argv) {
     if (!request) {
         const std::string message = error + "\nTry '" + kName + " --help'.";
         const std::string fifo = CaptureFifoOf(argc, argv);
-        return fifo.empty() ? Fail(message) : RefuseCapture(fifo, message);
+        return fifo.empty() ? Fail(message)
+                            : RefuseCapture(fifo, CaptureControlInOf(argc, argv), message);
     }
     switch (request->verb) {
         case Verb::kInterfaces:

@@ -15,6 +15,7 @@
 #include "adapter_header.h"
 #include "extcap_bed.h"
 #include "frame_port.h"
+#include "temp_dir.h"
 
 namespace extcaptest {
 namespace {
@@ -204,6 +205,41 @@ TEST_P(ExtcapBoardGone, EndsTheCaptureWithAMessageAndTheStreamWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ExtcapBoardGone, ::testing::Values("ethernet", "radio"));
+
+// A release newer than those the program knows is taken once that Wireshark
+// has listed the interfaces (it named itself); before, it is refused.
+TEST_F(ExtcapCapture, ANewReleaseIsTakenOnceItListedTheInterfaces) {
+    testbed::TempDir cache;
+    auto env = BasicEnvironment();
+    env.push_back("XDG_CACHE_HOME=" + cache.path());
+    const auto capture = CaptureCommand("capbridge-" + kBoard, fifo_.path(),
+                                        {"--wireshark-release", "5.2", "--log-level", "info"});
+    {
+        StreamReader reader(fifo_.path());
+        ChildProcess refused(capture, env);
+        EXPECT_EQ(refused.Wait(5s), 1);
+        EXPECT_NE(refused.Err().find("Wireshark 5.2 is no release this program knows"),
+                  std::string::npos)
+            << refused.Err();
+    }
+    ChildProcess listing(ExtcapCommand({"--extcap-interfaces", "--extcap-version=5.2"}), env);
+    ASSERT_EQ(listing.Wait(5s), 0) << listing.Err();
+    ChildProcess config(
+        ExtcapCommand({"--extcap-interface", "capbridge-" + kBoard, "--extcap-config"}), env);
+    ASSERT_EQ(config.Wait(5s), 0) << config.Err();
+    EXPECT_NE(config.Out().find("{default=5.2}{validation=^(3\\.2|3\\.4|3\\.6|4\\.0|4\\.2|"
+                                "4\\.4|4\\.6|5\\.2)(\\.[0-9]+)*$}"),
+              std::string::npos)
+        << config.Out();
+
+    StreamReader reader(fifo_.path());
+    ChildProcess taken(capture, env);
+    ASSERT_TRUE(reader.ReadHeader(5s)) << taken.Err();
+    taken.Signal(SIGTERM);
+    EXPECT_EQ(taken.Wait(5s), 0) << taken.Err();
+    EXPECT_NE(taken.Out().find(" info: radio format for Wireshark 5.2\n"), std::string::npos)
+        << taken.Out();
+}
 
 TEST_F(ExtcapCapture, TheCaptureFilterKeepsOnlyWhatItMatches) {
     // Frame kind 2 (BLE) only.

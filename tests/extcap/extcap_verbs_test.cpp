@@ -8,20 +8,25 @@
 #include <set>
 
 #include "extcap_bed.h"
+#include "spawned_program.h"
 
 namespace extcaptest {
 namespace {
 
 // The sentences of the extcap manual and the fields each may carry.
 const std::map<std::string, std::set<std::string>> kSentenceFields = {
-    {"extcap", {"version", "help"}},
+    {"extcap", {"version", "help", "display"}},
     {"interface", {"value", "display"}},
     {"dlt", {"number", "name", "display"}},
     {"arg",
      {"number", "call", "display", "default", "range", "type", "required", "validation", "tooltip",
       "group", "placeholder", "mustexist", "fileext", "save", "reload"}},
-    {"value", {"arg", "value", "display", "default", "call", "range"}},
+    {"value", {"arg", "control", "value", "display", "default", "call", "range"}},
+    {"control",
+     {"number", "type", "role", "display", "tooltip", "default", "placeholder", "validation",
+      "required"}},
 };
+const std::set<std::string> kControlTypes = {"boolean", "button", "selector", "string"};
 const std::set<std::string> kArgTypes = {
     "integer",  "unsigned", "long",       "double",     "string",   "selector", "boolean",
     "boolflag", "radio",    "fileselect", "multicheck", "password", "timestamp"};
@@ -54,8 +59,11 @@ void ExpectManualGrammar(const std::vector<std::string>& lines) {
             EXPECT_EQ(fields["call"].rfind("--", 0), 0u) << line;
             EXPECT_TRUE(kArgTypes.count(fields["type"])) << line;
             argNumbers.insert(fields["number"]);
-        } else if (kind == "value") {
+        } else if (kind == "value" && fields.count("arg")) {
             EXPECT_TRUE(argNumbers.count(fields["arg"])) << "value of an unknown arg: " << line;
+        } else if (kind == "control") {
+            EXPECT_TRUE(fields.count("number") && fields.count("display")) << line;
+            EXPECT_TRUE(kControlTypes.count(fields["type"])) << line;
         }
     }
 }
@@ -63,39 +71,51 @@ void ExpectManualGrammar(const std::vector<std::string>& lines) {
 // The options. The release option has no default here: the program runs
 // without a home, so no release has listed the interfaces before.
 const std::vector<std::string> kConfig = {
-    "arg {number=0}{call=--format}{display=Frame format}{type=selector}{tooltip=radio: "
-    "802.15.4 "
-    "and BLE frames that Wireshark decodes without a plug-in. ethernet: the board's frames as "
-    "sent, with the adapter header; needs the oaihdr plug-in.}{default=radio}",
-    "value {arg=0}{value=radio}{display=Radio frames: 802.15.4 TAP and BLE link layer, for "
-    "Wireshark as it is}{default=true}",
-    "value {arg=0}{value=ethernet}{display=Ethernet frames with the adapter header, for the "
-    "oaihdr plug-in}",
-    "arg {number=1}{call=--wireshark-release}{display=Wireshark release that reads the "
-    "capture}{type=string}{tooltip=The BLE pseudo-header differs between Wireshark releases; "
-    "filled in with this Wireshark's own. Change it only for a capture that another release "
-    "will read.}{validation=^[0-9]+(\\.[0-9]+)+$}",
+    "arg {number=0}{call=--format}{display=Frame format}{type=selector}{tooltip=radio: the "
+    "802.15.4 frames (IEEE 802.15.4 TAP) and BLE frames (Bluetooth LE link layer) behind the "
+    "adapter header, which Wireshark decodes without a plug-in. ethernet: the board's Ethernet "
+    "frames as sent, with the adapter header; needs the oaihdr plug-in.}{default=radio}",
+    "value {arg=0}{value=radio}{display=Radio: 802.15.4 TAP and BLE}{default=true}",
+    "value {arg=0}{value=ethernet}{display=Ethernet, with adapter header}",
+    "arg {number=1}{call=--wireshark-release}{display=Wireshark release}{type=string}{tooltip=The "
+    "Wireshark release that reads the capture: the BLE pseudo-header differs between releases. "
+    "Filled in with this Wireshark's own; change it only for a capture that another release will "
+    "read: 3.2, 3.4, 3.6, 4.0, 4.2, 4.4, 4.6.}"
+    "{validation=^(3\\.2|3\\.4|3\\.6|4\\.0|4\\.2|4\\.4|4\\.6)(\\.[0-9]+)*$}",
     "arg {number=2}{call=--log-level}{display=Log level}{type=selector}{tooltip=What the log "
-    "holds: message gives each capture's counts at its end}{default=message}{group=Debug}",
+    "holds (the toolbar's Log window, the log file): message gives the capture's counts, info its "
+    "start too, debug the steps between}{default=message}{group=Debug}",
     "value {arg=2}{value=error}{display=error}",
     "value {arg=2}{value=warning}{display=warning}",
     "value {arg=2}{value=message}{display=message}{default=true}",
     "value {arg=2}{value=info}{display=info}",
     "value {arg=2}{value=debug}{display=debug}",
     "value {arg=2}{value=noisy}{display=noisy}",
-    "arg {number=3}{call=--log-file}{display=Log file}{type=fileselect}{tooltip=A file the log "
-    "is appended to}{group=Debug}",
+    "arg {number=3}{call=--log-file}{display=Log file}{type=string}{tooltip=A file the log is "
+    "appended to, made when it does not exist (type or paste its path)}{placeholder=e.g. "
+    "/tmp/capbridge-extcap.log}{group=Debug}",
 };
+// The toolbar: its Log button.
+const std::string kControls =
+    "control {number=0}{type=button}{role=logger}{display=Log}{tooltip=The log of the board's "
+    "capture, as it is written (its level: the Log level option)}";
 const std::vector<std::string> kDlts = {
     "dlt {number=1}{name=EN10MB}{display=Ethernet (the board's frames)}"};
 const std::string kExtcapSentence = "extcap {version=" CAPBRIDGE_EXTCAP_VERSION "}";
 
-// The extcap sentence, with the help page where the documentation is installed.
+// The extcap sentence, with the help page: where the documentation is
+// installed, else (as here, a build) the source tree's.
 void ExpectExtcapSentence(const std::string& line) {
-    EXPECT_TRUE(
-        line == kExtcapSentence ||
-        std::regex_match(line, std::regex(kExtcapSentence + "\\{help=file:///.*/extcap.md\\}")))
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(line, parts,
+                                 std::regex(std::regex_replace(kExtcapSentence, std::regex("[{}.]"),
+                                                               "\\$&") +
+                                            "\\{help=file://(/[^}%]*/extcap.md)\\}" +
+                                            "\\{display=Orvanta sniffer boards\\}")))
         << line;
+    const std::string page = testbed::ReadFile(parts[1]);
+    EXPECT_EQ(page.rfind("# capbridge-extcap: the boards inside Wireshark\n", 0), 0u)
+        << parts[1];
 }
 
 struct Board {
@@ -125,6 +145,7 @@ TEST_P(ExtcapVerbs, ListEachBoardAndDescribeIt) {
     for (const auto& board : GetParam().boards)
         expected.push_back("interface {value=capbridge-" + board.value +
                            "}{display=Orvanta sniffer board (" + board.shown + ")}");
+    if (!expected.empty()) expected.push_back(kControls);
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"--extcap-interfaces"},
                                                {"--extcap-interfaces", "--extcap-version=4.0"},
@@ -212,7 +233,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ReleaseWithoutMinor",
                     {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo",
                      "/dev/null", "--wireshark-release", "4"},
-                    "--wireshark-release: \"4\" is no X.Y"},
+                    "--wireshark-release: \"4\" is no Wireshark release"},
+        RefusedCase{"UnknownRelease",
+                    {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo",
+                     "/dev/null", "--wireshark-release", "9.9"},
+                    "--wireshark-release: Wireshark 9.9 is no release this program knows; it "
+                    "knows 3.2, 3.4, 3.6, 4.0, 4.2, 4.4, 4.6"},
+        // Checked without a regular expression, whose recursion such a value
+        // overflowed; quoted in part.
+        RefusedCase{"LongRelease",
+                    {"--extcap-interface", "capbridge-qavboard0", "--capture", "--fifo",
+                     "/dev/null", "--wireshark-release", "4.0" + std::string(30000, '0')},
+                    "--wireshark-release: \"4.00000000000000000000000000000000000000...\" is "
+                    "no Wireshark release"},
         RefusedCase{"LookAlikeValue",
                     {"--extcap-interface", "capbridge-qav_62oard0", "--extcap-dlts"},
                     "not an interface of this program"},
