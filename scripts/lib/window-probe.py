@@ -16,6 +16,10 @@ text, and "enabled" or "disabled", separated by tabs, indented by depth.
       presses the enabled button (or tool bar check box) called NAME.
   window-probe.py set-text [--seconds S] NAME TEXT
       puts TEXT into the editable text called NAME, as a paste does.
+  window-probe.py click-cell [--seconds S] [--offset K] NAME
+      clicks, with the mouse (xdotool), the table cell K cells after the one
+      called NAME (K -1: the one before it, as the interface list's options
+      button), where the accessibility bus says it is.
   window-probe.py menu [--seconds S] NAME...
       chooses the menu bar's item at that path (e.g. Edit "Configuration
       Profiles…"), as a click through the menus does.
@@ -27,6 +31,7 @@ that started before registers with it then, a moment later.
 """
 import argparse
 import re
+import subprocess
 import sys
 import time
 
@@ -151,6 +156,27 @@ def set_text(args):
     return 0
 
 
+def cell_at(seen, name, offset):
+    for _, line, node in seen:
+        if line.split("\t")[:2] == ["table cell", name]:
+            parent = node.parent
+            index = node.getIndexInParent()
+            if parent is not None and 0 <= index + offset < parent.childCount:
+                return parent.getChildAtIndex(index + offset)
+    return None
+
+
+def click_cell(args):
+    cell, seen = until(args.seconds, lambda seen: cell_at(seen, args.name, args.offset))
+    if not cell:
+        print(printed(seen))
+        print("no table cell %+d from the one called %r" % (args.offset, args.name), file=sys.stderr)
+        return 1
+    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y = box.x + box.width // 2, box.y + box.height // 2
+    return subprocess.call(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+
+
 def named_child(node, name):
     """The child called name; Qt puts a menu's items in an unnamed popup menu."""
     for j in range(node.childCount):
@@ -232,6 +258,10 @@ def main():
     typing.add_argument("--seconds", type=float, default=10)
     typing.add_argument("name")
     typing.add_argument("text")
+    clicking = verbs.add_parser("click-cell")
+    clicking.add_argument("--seconds", type=float, default=10)
+    clicking.add_argument("--offset", type=int, default=0)
+    clicking.add_argument("name")
     for verb in ("menu", "menu-items"):
         choosing = verbs.add_parser(verb)
         choosing.add_argument("--seconds", type=float, default=10)
@@ -240,7 +270,7 @@ def main():
     if args.verb == "dump":
         print(printed(look()))
         return 0
-    return {"wait": wait, "press": press, "set-text": set_text, "menu": menu,
+    return {"wait": wait, "press": press, "set-text": set_text, "menu": menu, "click-cell": click_cell,
             "menu-items": menu_items}[args.verb](args)
 
 
