@@ -8,8 +8,8 @@
 #       real captures through capbridge-extcap by the host's tshark, run as
 #       an unprivileged user with the profile in its personal folder
 #   profile_check.sh global BUILD SOURCE
-#       the profile installed into the global folder of the 4.0 and of the
-#       newest release's chroot, each reading a radio capture as root
+#       the profile installed into the global folder of each release's
+#       chroot, each reading a radio capture as root
 # What it saw stays in BUILD/tests/profile/SCENARIO.
 set -uo pipefail
 scenario=$1 build=$2 source=$3
@@ -97,10 +97,10 @@ personal() {
   done
 }
 
-# The oldest release the profile is meant for and the newest of the table.
+# Every release of the table: a chroot's tshark takes a fraction of a second.
 global() {
   local suites
-  suites=$("$source/scripts/release-chroot.sh" suites | sort -k2,2V | awk '$2 == "4.0" {print $1} END {print $1}' | sort -u)
+  suites=$("$source/scripts/release-chroot.sh" suites | sort -k2,2V | awk '{print $1}')
   [ -n "$suites" ] || { fail "no suites in the release table"; return; }
   # A radio capture, from stock tshark's side: any release reads it.
   local home=$work/home file=$work/home/radio.pcapng
@@ -109,24 +109,34 @@ global() {
   as_tshark_user_in "$ns" "$home" tshark -i "$interface" -o "extcap.capbridge_$device.format:radio" -c 100 -w "$file" \
     >"$artefacts/capture.log" 2>&1 || { fail "no radio capture: $(tail -n 3 "$artefacts/capture.log")"; return; }
   cp "$file" "$work/radio.pcapng" && chmod 644 "$work/radio.pcapng"
-  local suite
+  local suite release personal
   for suite in $suites; do
+    release=$("$source/scripts/release-chroot.sh" suites | awk -v s="$suite" '$1 == s {print $2}')
+    # tshark -C copies a global profile to the personal folder from 4.0 on;
+    # before, it finds personal ones only, so the user copies it there.
+    personal=""
+    [ "$(printf '%s\n' "$release" 4.0 | sort -V | head -n 1)" = 4.0 ] || personal=yes
     # The host's build tree, named by the same path inside: its install rule
     # and its paths are the chroot's. The chroot is a scratch one, so
     # the install ends with the run.
     "$source/scripts/release-chroot.sh" run "$suite" --scratch --bind "$build" --bind "$source" --bind "$work" -- /bin/sh -c '
-      build=$1 work=$2 profile=$3
+      build=$1 work=$2 profile=$3 personal=$4
       cmake --install "$build" --component extcap >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+      if [ -n "$personal" ]; then
+        mkdir -p "$HOME/.config/wireshark/profiles" &&
+          cp -r "$(sed -n "s/^CAPBRIDGE_PROFILE_INSTALL_DIR:PATH=//p" "$build/CMakeCache.txt")/$profile" \
+            "$HOME/.config/wireshark/profiles/" || exit 1
+      fi
       tshark --version 2>/dev/null | head -n 1
       tshark -C "$profile" -r "$work/radio.pcapng" -T psml >"$work/radio.psml" 2>"$work/radio.err"
       tshark -C "$profile" --color -r "$work/radio.pcapng" -T fields -e frame.protocols \
         -e frame.coloring_rule.name >"$work/radio.rules" 2>>"$work/radio.err"
-    ' sh "$build" "$work" "$profile" >"$artefacts/$suite.log" 2>&1 \
+    ' sh "$build" "$work" "$profile" "$personal" >"$artefacts/$suite.log" 2>&1 \
       || { fail "$suite: cmake --install or tshark failed: $(tail -n 5 "$artefacts/$suite.log")"; continue; }
     for f in radio.psml radio.rules; do cp "$work/$f" "$artefacts/$suite-$f"; done
     # Root's tshark warns that it runs as root; anything else is the profile's.
     grep -v '^Running as user "root"' "$work/radio.err" >"$artefacts/$suite-radio.err"
-    judge "$suite ($(head -n 1 "$artefacts/$suite.log")): the global profile shows the board's columns and colours" \
+    judge "$suite ($(head -n 1 "$artefacts/$suite.log")): the global profile${personal:+, copied to the personal folder,} shows the board's columns and colours" \
       radio "$artefacts/$suite-radio.psml" "$artefacts/$suite-radio.rules"
     [ ! -s "$artefacts/$suite-radio.err" ] || fail "$suite: tshark complains with the profile: $(head -c 300 "$artefacts/$suite-radio.err")"
   done
