@@ -45,9 +45,8 @@ all_suites() { suite_lines | awk '{print $1}'; }
 
 known_suite() { all_suites | awk -v s="$1" '$1 == s {found = 1} END {exit !found}'; }
 
-ensure_chroot() {  # suite [further package...]
+ensure_chroot() {  # suite
   local suite=$1 dir=$cache/$1
-  local wanted=("${packages[@]}" "${@:2}")
   known_suite "$suite" || { echo "release-chroot: unknown suite '$suite' (see $releases_file)" >&2; exit 2; }
   [ "$(id -u)" = 0 ] || { echo "release-chroot: needs root (debootstrap, chroot)" >&2; exit 1; }
   mkdir -p "$cache"
@@ -75,6 +74,8 @@ ensure_chroot() {  # suite [further package...]
   # (other branches of the project share the cache) add to it, and a list
   # that it already holds installs nothing.
   local installed=$dir/.capbridge-packages missing
+  # shellcheck disable=SC2206
+  local wanted=("${packages[@]}" $further_packages)
   missing=$(LC_ALL=C comm -23 <(printf '%s\n' "${wanted[@]}" | LC_ALL=C sort -u) \
     <(LC_ALL=C sort -u "$installed" 2>/dev/null))
   if [ -n "$missing" ]; then
@@ -88,6 +89,14 @@ ensure_chroot() {  # suite [further package...]
   fi
   exec 9>&-
 }
+
+# path SUITE --packages LIST, run SUITE --packages LIST ...: the caller's
+# further packages, which ensure_chroot adds; the rest as without them.
+further_packages=""
+if { [ "${1:-}" = path ] || [ "${1:-}" = run ]; } && [ "${3:-}" = --packages ] && [ $# -ge 4 ]; then
+  further_packages=$4
+  set -- "$1" "$2" "${@:5}"
+fi
 
 in_chroot() {  # suite [--scratch] [--bind HOST[:GUEST]]... [--] command...
   local dir=$cache/$1
@@ -140,12 +149,7 @@ INNER
 
 case ${1:-} in
   suites) suite_lines ;;
-  path)
-    [ $# = 2 ] || { [ $# = 4 ] && [ "$3" = --packages ]; } || usage
-    # shellcheck disable=SC2086
-    ensure_chroot "$2" ${4:-}
-    echo "$cache/$2"
-    ;;
+  path) [ $# = 2 ] || usage; ensure_chroot "$2"; echo "$cache/$2" ;;
   prepare)
     shift
     [ $# -gt 0 ] || set -- $(all_suites)
@@ -165,10 +169,7 @@ case ${1:-} in
     [ $# -ge 3 ] || usage
     suite=$2
     shift 2
-    further=""
-    if [ "${1:-}" = --packages ]; then further=$2; shift 2; fi
-    # shellcheck disable=SC2086
-    ensure_chroot "$suite" $further
+    ensure_chroot "$suite"
     in_chroot "$suite" "$@"
     ;;
   *) usage ;;
