@@ -50,6 +50,7 @@ find_comment() {  # path
   name=${name%.in}
   case $name in
     CMakeLists.txt | *.cmake | *.sh | *.py | *.pc | *.toml | *.awk) comment="#" ;;
+    preferences | colorfilters) comment="#" ;;  # a Wireshark profile's files
     *.c | *.cc | *.cpp | *.h | *.hpp | *.cs | *.rc) comment="//" ;;
     *.lua) comment="--" ;;
     *.def | *.scd) comment=";" ;;

@@ -6,10 +6,13 @@
 # second run reuses them; a package list that grew is installed on top.
 #
 #   scripts/release-chroot.sh suites                 suite and release, a line each
-#   scripts/release-chroot.sh path SUITE             makes the chroot if needed, prints its folder
+#   scripts/release-chroot.sh path SUITE [--packages "NAME..."]
+#       makes the chroot if needed, prints its folder; --packages: further
+#       packages that one caller needs there (the window tests' Wireshark
+#       window), installed once and kept in the cached chroot
 #   scripts/release-chroot.sh prepare [SUITE...]     makes the chroots (default: every suite) at
 #       once, since making them waits on the network; prints each folder
-#   scripts/release-chroot.sh run SUITE [--scratch] [--bind HOST[:GUEST]]... [--] COMMAND...
+#   scripts/release-chroot.sh run SUITE [--packages "NAME..."] [--scratch] [--bind HOST[:GUEST]]... [--] COMMAND...
 #       runs COMMAND inside, with /proc, /dev and /sys and the given folders
 #       mounted in a mount namespace of its own: nothing stays mounted
 #       afterwards, and several runs may share a chroot. GUEST defaults to HOST;
@@ -74,19 +77,29 @@ ensure_chroot() {  # suite
   # (other branches of the project share the cache) add to it, and a list
   # that it already holds installs nothing.
   local installed=$dir/.capbridge-packages missing
-  missing=$(LC_ALL=C comm -23 <(printf '%s\n' "${packages[@]}" | LC_ALL=C sort -u) \
+  # shellcheck disable=SC2206
+  local wanted=("${packages[@]}" $further_packages)
+  missing=$(LC_ALL=C comm -23 <(printf '%s\n' "${wanted[@]}" | LC_ALL=C sort -u) \
     <(LC_ALL=C sort -u "$installed" 2>/dev/null))
   if [ -n "$missing" ]; then
     echo "release-chroot: installing the build and test packages into $suite" >&2
     in_chroot "$suite" -- sh -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"' \
-      apt "${packages[@]}" >"$cache/$suite.apt.log" 2>&1 \
+      apt "${wanted[@]}" >"$cache/$suite.apt.log" 2>&1 \
       || { tail -20 "$cache/$suite.apt.log" >&2; exit 1; }
-    { [ ! -f "$installed" ] || cat "$installed"; printf '%s\n' "${packages[@]}"; } | grep -E '^[a-z0-9][a-z0-9.+-]*$' \
+    { [ ! -f "$installed" ] || cat "$installed"; printf '%s\n' "${wanted[@]}"; } | grep -E '^[a-z0-9][a-z0-9.+-]*$' \
       | LC_ALL=C sort -u >"$installed.new"
     mv "$installed.new" "$installed"
   fi
   exec 9>&-
 }
+
+# path SUITE --packages LIST, run SUITE --packages LIST ...: the caller's
+# further packages, which ensure_chroot adds; the rest as without them.
+further_packages=""
+if { [ "${1:-}" = path ] || [ "${1:-}" = run ]; } && [ "${3:-}" = --packages ] && [ $# -ge 4 ]; then
+  further_packages=$4
+  set -- "$1" "$2" "${@:5}"
+fi
 
 in_chroot() {  # suite [--scratch] [--bind HOST[:GUEST]]... [--] command...
   local dir=$cache/$1

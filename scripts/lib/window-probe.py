@@ -16,12 +16,22 @@ text, and "enabled" or "disabled", separated by tabs, indented by depth.
       presses the enabled button (or tool bar check box) called NAME.
   window-probe.py set-text [--seconds S] NAME TEXT
       puts TEXT into the editable text called NAME, as a paste does.
+  window-probe.py click-cell [--seconds S] [--offset K] NAME
+      clicks, with the mouse (xdotool), the table cell K cells after the one
+      called NAME (K -1: the one before it, as the interface list's options
+      button), where the accessibility bus says it is.
+  window-probe.py menu [--seconds S] NAME...
+      chooses the menu bar's item at that path (e.g. Edit "Configuration
+      Profiles…"), as a click through the menus does.
+  window-probe.py menu-items [--seconds S] NAME...
+      prints the items of the menu at that path, "checked" after a checked one.
 
 The first call on a session bus starts its accessibility bus; a Qt program
 that started before registers with it then, a moment later.
 """
 import argparse
 import re
+import subprocess
 import sys
 import time
 
@@ -30,6 +40,9 @@ import pyatspi
 POLL_SECONDS = 0.2
 # A packet list can have thousands of rows; the ones shown come first.
 MAX_CHILDREN = 300
+# Qt 5's bridge calls a button "push button", Qt 6's "button"; a tool bar's
+# checkable one is a "check box".
+BUTTON_ROLES = ("push button", "button", "check box", "toggle button")
 
 
 def line_of(node):
@@ -124,7 +137,7 @@ def node_called(seen, roles, name):
 
 def press(args):
     button, seen = until(args.seconds,
-                         lambda seen: node_called(seen, ("push button", "check box", "toggle button"),
+                         lambda seen: node_called(seen, BUTTON_ROLES,
                                                   args.name))
     if not button:
         print(printed(seen))
@@ -143,6 +156,93 @@ def set_text(args):
     return 0
 
 
+def cell_at(seen, name, offset):
+    for _, line, node in seen:
+        if line.split("\t")[:2] == ["table cell", name]:
+            parent = node.parent
+            index = node.getIndexInParent()
+            if parent is not None and 0 <= index + offset < parent.childCount:
+                return parent.getChildAtIndex(index + offset)
+    return None
+
+
+def click_cell(args):
+    cell, seen = until(args.seconds, lambda seen: cell_at(seen, args.name, args.offset))
+    if not cell:
+        print(printed(seen))
+        print("no table cell %+d from the one called %r" % (args.offset, args.name), file=sys.stderr)
+        return 1
+    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y = box.x + box.width // 2, box.y + box.height // 2
+    return subprocess.call(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+
+
+def named_child(node, name):
+    """The child called name; Qt puts a menu's items in an unnamed popup menu."""
+    for j in range(node.childCount):
+        child = node.getChildAtIndex(j)
+        if child is None:
+            continue
+        if child.name == name:
+            return child
+        if not child.name and child.getRoleName() in ("popup menu", "menu"):
+            found = named_child(child, name)
+            if found is not None:
+                return found
+    return None
+
+
+def menu_item(path):
+    """The enabled item of a main window's menu bar at path, or None."""
+    for window in windows():
+        try:
+            for i in range(window.childCount):
+                node = window.getChildAtIndex(i)
+                if node is None or node.getRoleName() != "menu bar":
+                    continue
+                for name in path:
+                    node = named_child(node, name)
+                    if node is None:
+                        break
+                if node is not None and node.getState().contains(pyatspi.STATE_ENABLED):
+                    return node
+        except Exception:  # a menu that changed while being read
+            continue
+    return None
+
+
+def items_of(node):
+    """The named items of a menu, through Qt's unnamed popup menu."""
+    for j in range(node.childCount):
+        child = node.getChildAtIndex(j)
+        if child is None:
+            continue
+        if child.name:
+            yield child
+        elif child.getRoleName() in ("popup menu", "menu"):
+            yield from items_of(child)
+
+
+def menu(args):
+    item, _ = until(args.seconds, lambda seen: menu_item(args.path))
+    if not item:
+        print("no enabled menu item %s" % " > ".join(args.path), file=sys.stderr)
+        return 1
+    item.queryAction().doAction(0)
+    return 0
+
+
+def menu_items(args):
+    item, _ = until(args.seconds, lambda seen: menu_item(args.path))
+    if not item:
+        print("no enabled menu %s" % " > ".join(args.path), file=sys.stderr)
+        return 1
+    for child in items_of(item):
+        checked = child.getState().contains(pyatspi.STATE_CHECKED)
+        print(child.name + ("\tchecked" if checked else ""))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     verbs = parser.add_subparsers(dest="verb", required=True)
@@ -158,11 +258,20 @@ def main():
     typing.add_argument("--seconds", type=float, default=10)
     typing.add_argument("name")
     typing.add_argument("text")
+    clicking = verbs.add_parser("click-cell")
+    clicking.add_argument("--seconds", type=float, default=10)
+    clicking.add_argument("--offset", type=int, default=0)
+    clicking.add_argument("name")
+    for verb in ("menu", "menu-items"):
+        choosing = verbs.add_parser(verb)
+        choosing.add_argument("--seconds", type=float, default=10)
+        choosing.add_argument("path", nargs="+")
     args = parser.parse_args()
     if args.verb == "dump":
         print(printed(look()))
         return 0
-    return {"wait": wait, "press": press, "set-text": set_text}[args.verb](args)
+    return {"wait": wait, "press": press, "set-text": set_text, "menu": menu, "click-cell": click_cell,
+            "menu-items": menu_items}[args.verb](args)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,14 @@
 # CAPBRIDGE_WINDOW_DISPLAYS="N ...".
 window_displays=${CAPBRIDGE_WINDOW_DISPLAYS:-"70 71 72 73 74 75 76 77 78 79"}
 window_probe_program=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-probe.py
+# The Debian packages of a window run, which a release chroot gets on top of
+# its own (scripts/install-deps.sh installs them on the host). "wireshark",
+# as 4.6 has no wireshark-qt.
+window_packages=(wireshark xvfb xdotool dbus at-spi2-core python3-pyatspi imagemagick)
 window_display="" window_xvfb_pid="" window_pid="" window_home=""
+# A folder that window_start puts first on Wireshark's PATH (stand-ins for
+# the desktop's programs, as xdg-open), when set.
+window_path_first=""
 
 # window_tools_missing: the programs a window run needs that are not there.
 window_tools_missing() {
@@ -77,7 +84,7 @@ window_start() {
   rm -f "$home/session-bus"
   (cd "$home" && exec ip netns exec "$ns" unshare --pid --fork --kill-child --mount-proc \
     setpriv "--reuid=$tshark_home_uid" "--regid=$tshark_home_uid" --clear-groups \
-    env -i HOME="$home" PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C DISPLAY="$window_display" \
+    env -i HOME="$home" PATH="${window_path_first:+$window_path_first:}/usr/sbin:/usr/bin:/sbin:/bin" LC_ALL=C DISPLAY="$window_display" \
       TMPDIR="$home/tmp" XDG_RUNTIME_DIR="$home/runtime" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$HOME/session-bus"; exec "$@"' sh \
       wireshark "$@") >"$log" 2>&1 &
