@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# The one-command install puts capbridge-extcap, and nothing else of the
-# component, into Wireshark's extcap folder; installed under a scratch
+# The one-command install puts capbridge-extcap into Wireshark's extcap
+# folder and the boards' profile into its profiles folder, and nothing else; installed under a scratch
 # DESTDIR so the machine's own folder stays untouched. tshark, pointed at that
 # copy of the folder, runs it.
 set -euo pipefail
@@ -12,8 +12,12 @@ trap 'rm -rf "$work"' EXIT
 DESTDIR="$work/root" cmake --install "$build" --component extcap
 installed="$work/root$install_dir/capbridge-extcap"
 [ -x "$installed" ] || { echo "not installed at $installed"; exit 1; }
-# Besides the program only its package's copyright, changelog and manual page.
-others=$(find "$work/root" -type f ! -path "$installed" ! -path "*/share/doc/capbridge-extcap/*" ! -path "*/share/man/*")
+# Besides the program only the boards' profile in Wireshark's global profiles
+# folder and its package's help page, copyright, changelog and manual page.
+profile_files=$(find "$work/root" -type f -path "*/wireshark/profiles/Orvanta boards/*" -printf '%f\n' | sort | tr '\n' ' ')
+[ "$profile_files" = "colorfilters preferences " ] || { echo "the boards' profile is not installed whole: $profile_files"; exit 1; }
+others=$(find "$work/root" -type f ! -path "$installed" ! -path "*/share/doc/capbridge-extcap/*" ! -path "*/share/man/*" \
+  ! -path "*/wireshark/profiles/Orvanta boards/*")
 [ -z "$others" ] || { echo "the extcap component installs more than the program:"; echo "$others"; exit 1; }
 
 [ -x "$tshark" ] || { echo "tshark is not installed"; exit 77; }
