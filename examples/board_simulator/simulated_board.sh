@@ -169,8 +169,17 @@ run it as yourself, since as root it skips your personal plug-in and extcap fold
 tshark the same way:
   sudo ip netns exec $namespace $as_user tshark$interfaces
 EOF
-# Waited for in the background, so that a signal is acted on at once.
-status=0
-wait -n "${sim_pids[@]}" || status=$?
-echo "$me: a board simulator ended (status $status)" >&2
+# Waited for in the background, so that a signal is acted on at once. A board
+# pulled out (its device deleted) ends its own simulator only: the others play
+# on, and the command ends with the last of them.
+while [ ${#sim_pids[@]} -gt 0 ]; do
+  ended="" status=0
+  wait -n -p ended "${sim_pids[@]}" || status=$?
+  [ -n "$ended" ] || break
+  for k in "${!sim_pids[@]}"; do
+    [ "${sim_pids[k]}" = "$ended" ] || continue
+    echo "$me: the simulator of ${devices[k]} ended (status $status)" >&2
+    unset 'sim_pids[k]'
+  done
+done
 exit 1

@@ -147,6 +147,13 @@ if ready "$work/two.log"; then
     || { fail "two boards: the hint does not run Wireshark as the user who ran sudo"; cat "$work/two.log"; }
   sims=$(ip netns pids "$ns")
   [ "$(wc -w <<<"$sims")" = 2 ] || fail "two boards: not two simulators in the namespace: $sims"
+  # One board pulled out: the other plays on, and the command with it.
+  ip netns exec "$ns" ip link del qavboard1
+  within 10 grep -q 'the simulator of qavboard1 ended' "$work/two.log" \
+    || fail "two boards: the end of qavboard1's simulator is not told"
+  before=$(ip netns exec "$ns" cat /sys/class/net/qavboard0/statistics/rx_packets)
+  within 10 received "$ns" $((before + 10)) qavboard0 || fail "two boards: qavboard0 stopped with qavboard1"
+  ! ended "$two" || fail "two boards: the command ended with one board pulled out"
   kill -TERM "$two"; wait "$two"; status=$?
   [ "$status" = 0 ] || fail "two boards: status $status after SIGTERM"
   ! has_namespace "$ns" || fail "two boards: the namespace is left"
@@ -154,7 +161,7 @@ if ready "$work/two.log"; then
 else
   fail "two boards: the command did not start"; cat "$work/two.log"
 fi
-[ "$failures" = 0 ] && echo "ok: two boards play their own frames and end together"
+[ "$failures" = 0 ] && echo "ok: two boards play their own frames, one pulled out leaves the other playing, and they end together"
 
 # Killed outright: its simulators end with it; the namespace stays, and the
 # next run's advice ends what still runs in it (here a stand-in for a
