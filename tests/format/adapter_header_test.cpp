@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -192,9 +193,10 @@ TEST(AdapterFrame, IsTheBoardsEtherTypeBehindAWholeEthernetHeader)
         {"IPv6", 20, 0x86, 0xDD, false},
     };
     for (const EthernetCase& c : cases) {
-        Bytes frame(c.length, 0);
+        Bytes frame(std::max<size_t>(c.length, 14), 0);
         frame[12] = c.etherTypeHigh;
         frame[13] = c.etherTypeLow;
+        frame.resize(c.length);
         EXPECT_EQ(IsAdapterFrame(frame.data(), frame.size()), c.adapterFrame) << c.name;
     }
     EXPECT_FALSE(IsAdapterFrame(nullptr, 20));
