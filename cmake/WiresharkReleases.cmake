@@ -34,15 +34,28 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_policy(VERSION 3.18)
 endif()
 
+# The guard includes this file once for the whole build, so what the functions
+# read is kept in global properties, not in the first includer's directory.
 set(_wsr_table ${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/wireshark-releases)
 set(_wsr_exports_map ${CMAKE_CURRENT_LIST_DIR}/../oaihdr/windows/exports.map)
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_wsr_table} ${_wsr_exports_map})
 endif()
 file(STRINGS ${_wsr_table} _wsr_rows REGEX "^[0-9]")
+set_property(GLOBAL PROPERTY _WSR_TABLE ${_wsr_table})
+set_property(GLOBAL PROPERTY _WSR_EXPORTS_MAP ${_wsr_exports_map})
+set_property(GLOBAL PROPERTY _WSR_ROWS "${_wsr_rows}")
+
+# In a function: the table's file, the loader's export map and the rows.
+macro(_wsr_load)
+  get_property(_wsr_table GLOBAL PROPERTY _WSR_TABLE)
+  get_property(_wsr_exports_map GLOBAL PROPERTY _WSR_EXPORTS_MAP)
+  get_property(_wsr_rows GLOBAL PROPERTY _WSR_ROWS)
+endmacro()
 
 # The row of a release as a list: release suite debian packages windows headers.
 function(_wsr_row release out)
+  _wsr_load()
   foreach(line IN LISTS _wsr_rows)
     string(REGEX MATCHALL "[^ \t]+" row "${line}")
     list(GET row 0 row_release)
@@ -55,6 +68,7 @@ function(_wsr_row release out)
 endfunction()
 
 function(wireshark_releases out)
+  _wsr_load()
   set(column "")
   if(ARGV1 STREQUAL "SUITE")
     set(column 1)
@@ -81,6 +95,7 @@ function(wireshark_releases out)
 endfunction()
 
 function(wireshark_release_facts release p)
+  _wsr_load()
   _wsr_row(${release} row)
   list(GET row 1 suite)
   list(GET row 2 debian)
