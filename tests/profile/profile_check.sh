@@ -14,6 +14,7 @@
 set -uo pipefail
 scenario=$1 build=$2 source=$3
 . "$source/scripts/lib/tshark-home.sh"
+. "$source/scripts/lib/simulated-board.sh"
 
 [ "$(id -u)" = 0 ] || { echo "SKIPPED: needs root (a network namespace, capture rights)"; exit 77; }
 command -v tshark >/dev/null || { echo "SKIPPED: needs tshark"; exit 77; }
@@ -58,15 +59,11 @@ judge() {
 }
 
 start_board() {
-  "$source/examples/board_simulator/simulated_board.sh" --namespace "$ns" --device "$device" \
-    --simulator "$build/examples/board_simulator" --rate 50 >"$artefacts/board.log" 2>&1 &
-  board_pid=$!
-  local deadline=$((SECONDS + 20))
-  until grep -q 'Ctrl-C stops it' "$artefacts/board.log"; do
-    kill -0 "$board_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] \
-      || { fail "the simulated board did not start: $(cat "$artefacts/board.log")"; return 1; }
-    sleep 0.1
-  done
+  simulated_board_start "$source" "$build/examples/board_simulator" "$artefacts/board.log" \
+    --namespace "$ns" --device "$device" --rate 50
+  local started=$?
+  board_pid=$simulated_board_pid
+  [ "$started" = 0 ] || { fail "the simulated board did not start: $(cat "$artefacts/board.log")"; return 1; }
 }
 
 personal() {

@@ -36,6 +36,7 @@ set -uo pipefail
 scenario=$1 build=$2 source=$3 release=${4:-host}
 . "$source/scripts/lib/tshark-home.sh"
 . "$source/scripts/lib/wireshark-window.sh"
+. "$source/scripts/lib/simulated-board.sh"
 
 [ "$(id -u)" = 0 ] || { echo "SKIPPED: needs root (a network namespace, capture rights)"; exit 77; }
 plugin=${CAPBRIDGE_WINDOW_PLUGIN:-$build/oaihdr/oaihdr.so}
@@ -96,7 +97,7 @@ chmod 755 "$work"
 home=$work/home
 ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}window$$"
 look=$artefacts/look.txt
-board_pid="" simulator_pids=()
+board_pid=""
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
@@ -104,8 +105,6 @@ cleanup() {
   window_stop
   window_display_stop
   if [ -n "$board_pid" ]; then kill -TERM "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; fi
-  local pid
-  for pid in "${simulator_pids[@]}"; do kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   ip netns del "$ns" 2>/dev/null
   rm -rf "$work"
 }
@@ -138,30 +137,11 @@ shows() {
 }
 
 start_board() {  # [BOARDS]: qavboard0, qavboard1, ...
-  "$source/examples/board_simulator/simulated_board.sh" --namespace "$ns" --device "$device" --boards "${1:-1}" \
-    --simulator "$build/examples/board_simulator" --rate 20 >"$artefacts/board.log" 2>&1 &
-  board_pid=$!
-  local deadline=$((SECONDS + 20))
-  until grep -q 'Ctrl-C stops it' "$artefacts/board.log"; do
-    kill -0 "$board_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] \
-      || { evidence "the simulated board did not start: $(cat "$artefacts/board.log")"; return 1; }
-    sleep 0.1
-  done
-}
-
-# start_boards_apart N: N boards as --boards N makes them, each simulator a
-# process of its own here. The command ends every board when one of its
-# simulators ends, as one does whose device is pulled out; these go on.
-start_boards_apart() {
-  . "$source/scripts/lib/board-namespace.sh"
-  board_namespace_make "$ns" || { evidence "cannot make the namespace $ns"; return 1; }
-  local k
-  for ((k = 0; k < $1; k++)); do
-    board_namespace_add_board "$ns" "qavboard$k" || { evidence "cannot make the board qavboard$k"; return 1; }
-    ip netns exec "$ns" "$build/examples/board_simulator" --device "qavboard$k" --rate 20 --seed 1 --board "$k" \
-      >>"$artefacts/board.log" 2>&1 &
-    simulator_pids+=($!)
-  done
+  simulated_board_start "$source" "$build/examples/board_simulator" "$artefacts/board.log" \
+    --namespace "$ns" --device "$device" --boards "${1:-1}" --rate 20
+  local started=$?
+  board_pid=$simulated_board_pid
+  [ "$started" = 0 ] || { evidence "the simulated board did not start: $(cat "$artefacts/board.log")"; return 1; }
 }
 
 make_home() {  # with-plugin|stock, rights|no-rights
@@ -289,7 +269,7 @@ frames_of() {
 board_gone() {
   local gone=qavboard1 file=$home/capture.pcapng
   local kept=capbridge-$device lost=capbridge-$gone
-  make_home with-plugin rights && start_boards_apart 2 &&
+  make_home with-plugin rights && start_board 2 &&
     start_wireshark -i "$kept" -i "$lost" -k -o "$format_option:ethernet" \
       -o "extcap.capbridge_$gone.format:ethernet" -w "$file" || return
   shows "the window captures from both boards" 30 \
