@@ -80,12 +80,14 @@ public:
     }
 
 private:
-    // Asked again once per kMarkCheckMilliseconds at most.
+    // Asked again once per kMarkCheckMilliseconds at most; ended only by
+    // kMarkMissesToEnd answers in a row.
     bool StillABoard() {
         const auto now = std::chrono::steady_clock::now();
         if (now - markCheckedAt_ < std::chrono::milliseconds(kMarkCheckMilliseconds)) return true;
         markCheckedAt_ = now;
-        return stillABoard_();
+        markMisses_ = stillABoard_() ? 0 : markMisses_ + 1;
+        return markMisses_ < kMarkMissesToEnd;
     }
 
     // One bounded batch from the link, written out.
@@ -178,6 +180,7 @@ private:
     FifoWriter& fifo_;
     const std::function<bool()>& stillABoard_;
     std::chrono::steady_clock::time_point markCheckedAt_;
+    int markMisses_ = 0;
     Batch batch_;
     int lastTaken_ = 0;
     CaptureOutcome outcome_;

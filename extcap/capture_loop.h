@@ -31,8 +31,12 @@ struct CaptureOutcome {
 // (counted) instead of growing.
 constexpr int kBatchFrames = 512;
 
-// How often, at most, the loop asks whether the device is still a board.
+// How often, at most, the loop asks whether the device is still a board, and
+// how many answers in a row must say no: a listing that fails once (the
+// device list or a netlink answer refused) looks like a device without its
+// mark, and must not end a capture whose board is still there.
 constexpr int kMarkCheckMilliseconds = 200;
+constexpr int kMarkMissesToEnd = 2;
 
 // Told the counts so far, at most once a period and only when they moved,
 // and the link lost the moment it is found, before the stream's end.

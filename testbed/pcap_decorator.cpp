@@ -22,7 +22,22 @@ struct Table {
     std::mutex mutex;
     testbed::DescriptionTable descriptions;
     int failures = 0;
+    long calls = 0;
 };
+
+// Preloaded, PCAP_DECORATOR_FAIL_CALLS names the calls that fail, counted
+// from 1 in this process: "6" or "6,7".
+bool FailsThisCall(long call) {
+    const char* list = std::getenv("PCAP_DECORATOR_FAIL_CALLS");
+    for (const char* at = list; at && *at;) {
+        char* end = nullptr;
+        const long failing = std::strtol(at, &end, 10);
+        if (end == at) return false;
+        if (failing == call) return true;
+        at = *end == ',' ? end + 1 : end;
+    }
+    return false;
+}
 
 Table& TheTable() {
     static Table* table = new Table;
@@ -74,6 +89,11 @@ extern "C" __attribute__((visibility("default"))) int pcap_findalldevs(pcap_if_t
     testbed::DescriptionTable table = testbed::ParseDescriptionTable(std::getenv("PCAP_DECORATOR"));
     {
         std::lock_guard<std::mutex> hold(TheTable().mutex);
+        if (FailsThisCall(++TheTable().calls)) {
+            std::snprintf(errorText, PCAP_ERRBUF_SIZE, "enumeration refused by the test");
+            *devices = nullptr;
+            return -1;
+        }
         if (TheTable().failures > 0) {
             --TheTable().failures;
             std::snprintf(errorText, PCAP_ERRBUF_SIZE, "enumeration refused by the test");

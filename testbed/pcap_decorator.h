@@ -4,6 +4,8 @@
 // can select them. Linked into a test, or preloaded (libpcap_decorator.so) with
 // the table in the environment variable PCAP_DECORATOR: one "name=description"
 // per line; a line "name" alone takes the device's description away.
+// PCAP_DECORATOR_FAIL_CALLS ("5" or "5,6") makes those calls of the process,
+// counted from 1, fail as a refused device list.
 #ifndef CAPBRIDGE_TEST_PCAP_DECORATOR_H
 #define CAPBRIDGE_TEST_PCAP_DECORATOR_H
 

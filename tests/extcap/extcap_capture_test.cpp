@@ -49,8 +49,10 @@ protected:
         std::vector<std::string> args = {"--format", format};
         args.insert(args.end(), extra.begin(), extra.end());
         reader_ = std::make_unique<StreamReader>(fifo_.path());
+        auto env = BasicEnvironment();
+        env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
         program_ = std::make_unique<ChildProcess>(
-            CaptureCommand("capbridge-" + board, fifo_.path(), args), BasicEnvironment());
+            CaptureCommand("capbridge-" + board, fifo_.path(), args), env);
         ASSERT_TRUE(program_->started());
         ASSERT_TRUE(reader_->ReadHeader(5s)) << program_->Err();
         EXPECT_EQ(reader_->pcapng(), format == "radio");
@@ -89,6 +91,7 @@ protected:
                 status};
     }
 
+    std::vector<std::string> extraEnvironment_;  // for the program StartCapture starts
     std::unique_ptr<testbed::TestNamespace> ns_;
     std::unique_ptr<testbed::TapPort> port_;
     Fifo fifo_;
@@ -225,6 +228,29 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExtcapBoardGone,
                                            GoneCase{"UnmarkedEthernet", "ethernet", true},
                                            GoneCase{"UnmarkedRadio", "radio", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A listing that fails once while the board captures (the device list
+// refused, by the preloaded test decorator) is no proof that the board lost
+// its mark: the capture goes on, every frame delivered, until it is stopped.
+TEST_F(ExtcapCapture, AListingThatFailsOnceLeavesTheCaptureRunning) {
+    extraEnvironment_ = {std::string("LD_PRELOAD=") + PCAP_DECORATOR_PRELOAD,
+                         "PCAP_DECORATOR_FAIL_CALLS=5",
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+    StartCapture("ethernet");
+    std::vector<Bytes> frames;
+    for (uint8_t i = 0; i < 5; ++i) frames.push_back(AdapterFrame(0, i));
+    SendAndReadBack(frames);
+    // The mark is asked after every wake-up of at most 200 ms: the fifth
+    // listing has come and failed well within this.
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(program_->Wait(0ms)) << program_->Err();
+    SendAndReadBack(frames);
+    program_->Signal(SIGTERM);
+    const auto [took, status] = TimeToExit();
+    EXPECT_EQ(status, 0) << program_->Err();
+    EXPECT_EQ(program_->Err(), "");
+    EXPECT_TRUE(reader_->EndsCleanly(1s));
+}
 
 // A release newer than those the program knows is taken once that Wireshark
 // has listed the interfaces (it named itself); before, it is refused.

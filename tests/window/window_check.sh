@@ -364,7 +364,8 @@ help_page() {
 
 # The boards' profile, as cmake --install lays it out: a release chroot is a
 # scratch copy, so there it goes where the packages put it, Wireshark's
-# global folder; on the host into the user's own folder.
+# global folder; on the host into the user's own folder. Where it went is in
+# profile_place (not echoed: evidence must count in this shell).
 install_profile() {
   local place=personal destination=$work/root
   [ -z "${CAPBRIDGE_WINDOW_SUITE:-}" ] || { place=global destination=""; }
@@ -377,12 +378,11 @@ install_profile() {
       tshark_home_share "$home/.config/wireshark/profiles" || { evidence "cannot copy the profile into the home"; return 1; }
   fi
   [ -f "$destination$dir/preferences" ] || { evidence "cmake --install laid no profile into $dir"; return 1; }
-  echo "$place"
+  profile_place=$place
 }
 
 profile_columns() {
-  local place
-  make_home with-plugin rights && place=$(install_profile) && start_board &&
+  make_home with-plugin rights && install_profile && start_board &&
     start_wireshark -C "$profile" -i "$interface" -k -o "$format_option:ethernet" || return
   local column columns=()
   for column in Board Channel "Channel (ethernet)" RSSI LQI "LQI (ethernet)" "CRC OK"; do
@@ -390,7 +390,7 @@ profile_columns() {
   done
   # The Board column holds the interface; True and False come from CRC OK
   # alone, the columns with numbers being no proof by themselves.
-  shows "a capture with the profile \"$profile\" ($place) shows its columns, filled" 30 \
+  shows "a capture with the profile \"$profile\" ($profile_place) shows its columns, filled" 30 \
     "^label${T}Profile: $(window_literal "$profile")$T" "${columns[@]}" \
     "^table cell$T$(window_literal "$interface")$T" "^table cell${T}(True|False)$T" || return
   window_screenshot "$artefacts/capturing.png" '^Capturing from' 2>/dev/null
@@ -398,7 +398,7 @@ profile_columns() {
     || { evidence "cannot choose Edit > Configuration Profiles"; return; }
   # Its type: the one row of that type in a fresh home.
   local type=Personal
-  [ "$place" = personal ] || type=Global
+  [ "$profile_place" = personal ] || type=Global
   shows "Edit > Configuration Profiles lists \"$profile\" as a $type profile" 20 \
     "^dialog${T}Wireshark · Configuration Profiles$T" "^table cell$T$(window_literal "$profile")$T" \
     "^table cell$T$type$T"
