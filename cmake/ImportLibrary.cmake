@@ -2,8 +2,7 @@
 # Import libraries for Windows DLLs that no build machine here has (wpcap.dll,
 # Wireshark's DLLs), made at build time by dlltool from a .def of their
 # exports. capbridge_import_library(<lib> <dll> <def>) adds the command that
-# makes <lib> and a target <name of lib>_implib (its file name, dots as _)
-# that others depend on.
+# makes <lib>; the caller's target that depends on it is its own.
 include_guard(GLOBAL)
 
 if(NOT CMAKE_DLLTOOL)

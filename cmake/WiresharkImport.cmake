@@ -14,8 +14,9 @@
 # A release's headers and libraries: those of the Debian suite named for it
 # in scripts/lib/wireshark-releases (cmake/WiresharkReleases.cmake), unpacked
 # below OAIHDR_WINDOWS_WIRESHARK_DEV/<suite> (scripts/build-windows.sh does
-# it, scripts/lib/wireshark-dev.sh), never the build machine's own: what a
-# DLL is compiled with does not depend on the machine. A release without a
+# it, scripts/lib/wireshark-dev.sh), never the build machine's own: which
+# Wireshark a DLL is compiled for does not depend on the machine (glib's
+# headers are the machine's; glib's ABI does not differ between them). A release without a
 # suite is compiled with the headers its row names and its imports checked
 # against the nearest newer release's libraries.
 include_guard(GLOBAL)

@@ -42,7 +42,7 @@ deb_build='
   root=$1 build=$2 earlier=$3 earlier_version=$4
   configure() {
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_MANPAGES=ON \
+      -DCAPBRIDGE_BUILD_TESTS=OFF -DCAPBRIDGE_BUILD_BENCH=OFF -DCAPBRIDGE_BUILD_MANPAGES=ON -DCAPBRIDGE_EXTCAP_SOURCE_HELP=OFF \
       -DCAPBRIDGE_PACKAGE_VERSION="$1" >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
   }
   pack() {

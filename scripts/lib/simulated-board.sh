@@ -10,6 +10,7 @@
 simulated_board_start() {
   local source=$1 simulator=$2 log=$3
   shift 3
+  : >"$log"  # a log of an earlier run must not count as this one's start
   "$source/examples/board_simulator/simulated_board.sh" --simulator "$simulator" "$@" >"$log" 2>&1 &
   simulated_board_pid=$!
   local deadline=$((SECONDS + 20))

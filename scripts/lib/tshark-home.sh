@@ -21,7 +21,9 @@ tshark_home_plugin_dir() {
   local release
   release=$(wireshark_release)
   [ -n "$release" ] || { echo "tshark-home: cannot tell tshark's release; is tshark installed?" >&2; return 1; }
-  printf '%s/.local/lib/wireshark/plugins/%s/epan\n' "$1" "$(wireshark_release_fact "$release" plugin_folder)"
+  local folder
+  folder=$(wireshark_release_fact "$release" plugin_folder) || return 1
+  printf '%s/.local/lib/wireshark/plugins/%s/epan\n' "$1" "$folder"
 }
 
 # tshark_home_share PATH...: hands files and folders to the unprivileged user.

@@ -18,6 +18,9 @@
 # as a TAP adapter (package_test.sh makes it).
 # Usage: tests/packages/use_packages.sh DEB_DIR [EARLIER_DIR]
 set -euo pipefail
+# Never on a system of its own: it installs, purges and changes dumpcap.
+[ -f /.capbridge-ready ] && [ "$(findmnt -no FSTYPE / 2>/dev/null)" = overlay ] \
+  || { echo "$(basename "$0"): runs only in scripts/release-chroot.sh run SUITE --scratch" >&2; exit 2; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 packages=$(cd "${1:?usage: use_packages.sh DEB_DIR [EARLIER_DIR]}" && pwd)
@@ -130,6 +133,9 @@ grep -q 'capbridge-usb0 (Orvanta sniffer board (usb0))' <<<"$listing" \
   || fail "tshark -D does not list the board: $listing"
 [ "$(cat "$work/cache/capbridge-extcap/wireshark-release" 2>/dev/null)" = "$release" ] \
   || fail "the extcap program did not keep the listing's release $release for its captures"
+help=file://$(dpkg -L capbridge-extcap | grep '/doc/capbridge-extcap/extcap\.md$')
+"$extcap" --extcap-interfaces | grep -qF "{help=$help}" \
+  || fail "the listing's help is not the installed page $help: $("$extcap" --extcap-interfaces | head -n 1)"
 
 say "man finds every manual page of docs/man"
 for source in "$root"/docs/man/*.scd; do
@@ -155,7 +161,10 @@ say "every surface carries version $version"
 # program has its owner, group, mode and capabilities; otherwise none.
 rights_follow_dumpcap() {
   if [ "$(stat -c %G "$dumpcap")" != root ]; then
-    [ "$(stat -c '%U:%G %a' "$extcap")" = "$(stat -c '%U:%G %a' "$dumpcap")" ] \
+    # Dumpcap's owner, group and mode, never its setuid or setgid bit.
+    local wanted
+    wanted="$(stat -c '%U:%G' "$dumpcap") $(printf '%o' $((0$(stat -c %a "$dumpcap") & 0777)))"
+    [ "$(stat -c '%U:%G %a' "$extcap")" = "$wanted" ] \
       || fail "extcap rights $(stat -c '%U:%G %a' "$extcap"), dumpcap's $(stat -c '%U:%G %a' "$dumpcap")"
     [ "$(getcap "$extcap" | awk '{print $2}')" = "$(getcap "$dumpcap" | awk '{print $2}')" ] \
       || fail "extcap capabilities '$(getcap "$extcap")', dumpcap's '$(getcap "$dumpcap")'"
@@ -187,7 +196,15 @@ install_all
 rights_follow_dumpcap
 purge_leaves_nothing
 dpkg-statoverride --remove "$dumpcap"
-setcap -r "$dumpcap" && chown "$dumpcap_owner" "$dumpcap" && chmod "$dumpcap_mode" "$dumpcap"
+setcap -r "$dumpcap"
+say "where dumpcap is setuid root for the group (no file capabilities), the extcap program is not"
+dpkg-statoverride --update --add root wireshark 4754 "$dumpcap"
+install_all
+rights_follow_dumpcap
+[ ! -u "$extcap" ] || fail "the extcap program is setuid: $(stat -c '%U:%G %a' "$extcap")"
+purge_leaves_nothing
+dpkg-statoverride --remove "$dumpcap"
+chown "$dumpcap_owner" "$dumpcap" && chmod "$dumpcap_mode" "$dumpcap"
 
 # A member of the capture group, in a home of its own, with nothing but the
 # global folders: what tshark and its extcap program do for it comes from the

@@ -9,6 +9,9 @@
 # package without tshark, and from the release alone without both.
 # Usage: release_folders_check.sh SUITE
 set -euo pipefail
+# Never on a system of its own: it removes files of the system.
+[ -f /.capbridge-ready ] && [ "$(findmnt -no FSTYPE / 2>/dev/null)" = overlay ] \
+  || { echo "$(basename "$0"): runs only in scripts/release-chroot.sh run SUITE --scratch" >&2; exit 2; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 suite=${1:?usage: release_folders_check.sh SUITE}

@@ -30,6 +30,10 @@ user=capremote uid=65533
 sshd_pid="" tshark_pid=""
 cleanup() {
   for pid in $tshark_pid $sshd_pid; do kill -TERM "$pid" 2>/dev/null; done
+  # sshd's sessions and a remote program that outlived a failed check.
+  local left
+  left=$(ip netns pids "$ns" 2>/dev/null)
+  [ -z "$left" ] || kill -KILL $left 2>/dev/null
   board_namespace_remove "$ns"
   rm -rf "$work"
 }
