@@ -518,6 +518,10 @@ if pid == 0:
     CHILD[sys.argv[1]]()
     os._exit(0)
 status = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+# What was queued before the child ended proves nothing: a frame that comes
+# after it does.
+while frames.next(timeout=0) is not None:
+    pass
 print("parent captures", frames.next(timeout=10) is not None, "child", status, flush=True)
 record.add(b"written after", 3, 4)
 record.close()
