@@ -11,8 +11,8 @@
 window_displays=${CAPBRIDGE_WINDOW_DISPLAYS:-"70 71 72 73 74 75 76 77 78 79"}
 window_probe_program=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window-probe.py
 # The Debian packages of a window run, which a release chroot gets on top of
-# its own (scripts/install-deps.sh installs them on the host). "wireshark",
-# as 4.6 has no wireshark-qt.
+# its own. "wireshark", as 4.6 has no wireshark-qt; on the host
+# scripts/install-deps.sh installs the same with Debian 12's wireshark-qt.
 window_packages=(wireshark xvfb xdotool dbus at-spi2-core python3-pyatspi imagemagick)
 window_display="" window_xvfb_pid="" window_pid="" window_home=""
 # A folder that window_start puts first on Wireshark's PATH (stand-ins for

@@ -11,6 +11,7 @@ set -uo pipefail
 build=$1 source=$2
 . "$source/scripts/lib/tshark-home.sh"
 . "$source/scripts/lib/board-namespace.sh"
+. "$source/scripts/lib/simulated-board.sh"
 work=$(mktemp -d /tmp/capbridge-readme-filters.XXXXXX)
 chmod 755 "$work"
 ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}filters$$"
@@ -48,15 +49,10 @@ checks=$(awk -F'\t' '{
 home=$work/home
 tshark_home_make "$home" "$build/oaihdr/oaihdr.so" && tshark_home_add_extcap "$home" "$build/extcap/capbridge-extcap" \
   || die "cannot make tshark's home"
-"$source/examples/board_simulator/simulated_board.sh" --namespace "$ns" --simulator "$build/examples/board_simulator" \
-  >"$work/board.log" 2>&1 &
-board_pid=$!
-deadline=$((SECONDS + 20))
-until grep -q 'Ctrl-C stops it' "$work/board.log"; do
-  kill -0 "$board_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] \
-    || die "the simulated board did not start: $(cat "$work/board.log")"
-  sleep 0.1
-done
+simulated_board_start "$source" "$build/examples/board_simulator" "$work/board.log" --namespace "$ns"
+started=$?
+board_pid=$simulated_board_pid
+[ "$started" = 0 ] || die "the simulated board did not start: $(cat "$work/board.log")"
 # Both formats at once, 10 seconds each, as the user captures the board.
 for format in ethernet radio; do
   as_tshark_user_in "$ns" "$home" tshark -i capbridge-qavboard0 -o "extcap.capbridge_qavboard0.format:$format" \

@@ -54,7 +54,7 @@ def main():
         problems.append("%d rows in the packet list, %d frames read for their colour" % (len(packets), len(frames)))
     counts = {"802.15.4": 0, "BLE": 0, "bad CRC": 0}
     for number, (row, (protocols, rule)) in enumerate(zip(packets, frames), 1):
-        if problems and len(problems) > 10:
+        if len(problems) > 10:
             break
         values = dict(zip(titles, row))
         kind = kind_of(protocols)

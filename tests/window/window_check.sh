@@ -52,8 +52,9 @@ case $release in
       mkdir -p "$artefacts"
       plugin_dir=$build/tests/window/newest/plugin-$suite
       echo "Wireshark ${newest#* }, from the $suite chroot"
-      "$source/scripts/build-release-plugin.sh" "$suite" "$plugin_dir" >"$artefacts/plugin-build.log" 2>&1 \
-        || { echo "FAILED: the plug-in does not build for $suite: $(tail -n 5 "$artefacts/plugin-build.log")"; exit 1; }
+      # Beside the scenario's folder, which the run in the chroot makes anew.
+      "$source/scripts/build-release-plugin.sh" "$suite" "$plugin_dir" >"$plugin_dir.log" 2>&1 \
+        || { echo "FAILED: the plug-in does not build for $suite: $(tail -n 5 "$plugin_dir.log")"; exit 1; }
       exec "$source/scripts/release-chroot.sh" run "$suite" --packages "${window_packages[*]}" --scratch \
         --bind "$build" --bind "$source" -- \
         env CAPBRIDGE_WINDOW_SUITE="$suite" CAPBRIDGE_WINDOW_PLUGIN="$plugin_dir/oaihdr.so" \
