@@ -38,10 +38,10 @@ public:
     // (within kControlPipeWait, or until a stop request); false when there
     // is none, with the reason.
     bool OpenOut(const std::string& path, std::string& error);
-    bool canSend() const { return out_ != kNone; }
 
     // One message, whole or not at all: false when the window did not take
-    // it in time (its reader stalls or has gone).
+    // it (its reader has gone) or, on POSIX, not within kSendMilliseconds
+    // (its reader stalls); on Windows the write waits for the reader.
     bool Send(const ControlMessage& message);
 
     // Until a stop request, or the window's reader has gone; what the window

@@ -265,13 +265,6 @@ std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
     return request;
 }
 
-std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
-                                                  const std::vector<ExtcapOption>& options,
-                                                  std::string& error) {
-    ExtcapRequest parsed;
-    return ParseExtcapArguments(argc, argv, options, parsed, error);
-}
-
 std::string OptionValue(const ExtcapRequest& request, const ExtcapOption& option) {
     const auto found = request.options.find(option.call);
     return found == request.options.end() ? option.defaultValue : found->second;

@@ -110,14 +110,10 @@ std::optional<Release> ParseRelease(const std::string& text);
 
 // The request, or none with a message in error: an unknown option, a missing
 // value, a value outside a selector's choices or its validation, a verb
-// without its interface.
-std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
-                                                  const std::vector<ExtcapOption>& options,
-                                                  std::string& error);
-// The same, with what was read kept in `parsed` also when the request is
-// refused: the fifo of a refused capture request (empty when --capture was
-// not asked for), so that its message still reaches Wireshark through the
-// fifo it waits on.
+// without its interface. What was read is kept in `parsed` also when the
+// request is refused: the fifo of a refused capture request (empty when
+// --capture was not asked for), so that its message still reaches Wireshark
+// through the fifo it waits on.
 std::optional<ExtcapRequest> ParseExtcapArguments(int argc, char** argv,
                                                   const std::vector<ExtcapOption>& options,
                                                   ExtcapRequest& parsed, std::string& error);

@@ -16,6 +16,7 @@
 #endif
 
 #include "extcap_base.h"
+#include "file_descriptor.h"  // the library's own holder, POSIX only
 
 namespace fs = std::filesystem;
 
@@ -31,19 +32,7 @@ std::string Variable(const char* name) {
 }
 
 #ifndef _WIN32
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Descriptor = capbridge::FileDescriptor;
 
 bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;

@@ -18,8 +18,6 @@ std::string ToolbarSentences() {
            "as it is written (its level: the Log level option)}\n";
 }
 
-bool CaptureToolbar::present() const { return pipes_.canSend(); }
-
 void CaptureToolbar::LogLine(const std::string& line) {
     const ControlCommand command = logStarted_ ? ControlCommand::kAdd : ControlCommand::kSet;
     if (pipes_.Send({kLogControl, command, line})) logStarted_ = true;

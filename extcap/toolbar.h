@@ -22,7 +22,6 @@ class CaptureToolbar {
 public:
     // Sends nothing where the window handed over no control pipes.
     explicit CaptureToolbar(ControlPipes& pipes) : pipes_(pipes) {}
-    bool present() const;
 
     // A line of the log into the Log window: the capture's first line
     // replaces what an earlier capture left there.
