@@ -31,17 +31,19 @@ cleanup() {
 }
 trap cleanup EXIT
 cleanup_namespaces
+# Each stage says when it starts, in seconds since the run began: what its time went to.
+stage() { echo "=== $* (at $SECONDS s)"; }
 
 run_suite() {  # name, ctest arguments..., -- cmake arguments...
   local name=$1; shift
   local ctest_args=()
   while [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
   shift
-  echo "=== $name build"
+  stage "$name build"
   cmake -S "$root" -B "$out/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$out/$name.configure.log" \
     || { cat "$out/$name.configure.log"; return 1; }
   cmake --build "$out/$name" -j "$jobs"
-  echo "=== $name tests"
+  stage "$name tests"
   (cd "$out/$name" && ctest --output-on-failure --timeout 600 -j "$test_jobs" "${ctest_args[@]}")
 }
 
@@ -65,13 +67,13 @@ run_suite tsan -L concurrency -- -DCAPBRIDGE_BUILD_PLUGIN=OFF -DCAPBRIDGE_BUILD_
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
 
 if [ -x "$root/scripts/test-windows.sh" ]; then
-  echo "=== windows"
+  stage windows
   "$root/scripts/test-windows.sh"
 fi
-echo "=== fuzz (${CAPBRIDGE_FUZZ_SECONDS:-60} s a harness)"
+stage "fuzz (${CAPBRIDGE_FUZZ_SECONDS:-60} s a harness)"
 CAPBRIDGE_FUZZ_BUILD="$out/fuzz-clang" "$root/scripts/fuzz.sh" "${CAPBRIDGE_FUZZ_SECONDS:-60}"
 # Last: the packages of each release, built and tested in its chroot.
-echo "=== packages"
+stage packages
 CAPBRIDGE_TEST_OUT="$out" "$root/scripts/package.sh"
 "$root/tests/packages/package_test.sh" "$out/packages"
-echo "=== all suites passed"
+stage "all suites passed"
