@@ -385,7 +385,6 @@ class Arguments(HostTest):
         tap.send_frame(whole)
         self.assertEqual(peer.frames(1), [whole])
 
-
     def test_what_is_of_another_type_is_refused_before_anything_is_made_or_sent(self):
         # An int would be taken as a count of zero bytes (2**31 - 1 of them
         # allocated first), a list of ints as bytes, a float or a string as
