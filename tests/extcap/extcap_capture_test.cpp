@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "adapter_header.h"
+#include "board_on_tap.h"
 #include "extcap_bed.h"
 #include "frame_port.h"
 #include "temp_dir.h"
@@ -23,25 +24,15 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
 
-const std::string kBoard = "qavboard0";
+const std::string kBoard = BoardOnTap::kBoardDevice;
 
 uint64_t Nanoseconds(Clock::time_point time) {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
 }
 
-class ExtcapCapture : public ::testing::Test {
+class ExtcapCapture : public BoardOnTap {
 protected:
-    void SetUp() override {
-        if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
-        ns_ = std::make_unique<testbed::TestNamespace>();
-        ASSERT_TRUE(ns_->ok());
-        ASSERT_TRUE(AddBoard(*ns_, kBoard));
-        port_ = std::make_unique<testbed::TapPort>(kBoard);
-        ASSERT_TRUE(port_->ok());
-        ASSERT_TRUE(fifo_.ok());
-    }
-
     // Starts the capture of a board and reads the stream's header: from then
     // on the link is captured.
     void StartCapture(const std::string& format, const std::vector<std::string>& extra = {},
@@ -92,9 +83,6 @@ protected:
     }
 
     std::vector<std::string> extraEnvironment_;  // for the program StartCapture starts
-    std::unique_ptr<testbed::TestNamespace> ns_;
-    std::unique_ptr<testbed::TapPort> port_;
-    Fifo fifo_;
     std::unique_ptr<StreamReader> reader_;
     std::unique_ptr<ChildProcess> program_;
 };

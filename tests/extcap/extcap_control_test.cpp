@@ -11,8 +11,8 @@
 #include <regex>
 #include <thread>
 
+#include "board_on_tap.h"
 #include "extcap_bed.h"
-#include "frame_port.h"
 #include "wait.h"
 #include "window_control.h"
 
@@ -21,21 +21,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kBoard = "qavboard0";
+const std::string kBoard = BoardOnTap::kBoardDevice;
 const std::string kInterface = "capbridge-" + kBoard;
 constexpr uint8_t kLogControl = 0;
 constexpr uint8_t kNoControl = 255;
 
-class ExtcapControl : public ::testing::TestWithParam<const char*> {
+class ExtcapControl : public BoardOnTap, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
-        if (!testbed::CanMakeNamespaces()) GTEST_SKIP() << "needs root";
-        ns_ = std::make_unique<testbed::TestNamespace>();
-        ASSERT_TRUE(ns_->ok());
-        ASSERT_TRUE(AddBoard(*ns_, kBoard));
-        port_ = std::make_unique<testbed::TapPort>(kBoard);
-        ASSERT_TRUE(port_->ok());
-        ASSERT_TRUE(fifo_.ok());
+        BoardOnTap::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(window_.ok());
     }
 
@@ -60,9 +55,6 @@ protected:
         for (size_t i = 0; i < count; ++i) ASSERT_TRUE(reader_->Next(3s)) << program_->Err();
     }
 
-    std::unique_ptr<testbed::TestNamespace> ns_;
-    std::unique_ptr<testbed::TapPort> port_;
-    Fifo fifo_;
     WindowControl window_;
     std::unique_ptr<StreamReader> reader_;
     std::unique_ptr<ChildProcess> program_;
