@@ -39,12 +39,11 @@ const char* EndText(CaptureEnd end) {
     return "";
 }
 
-std::string Summary(const std::string& interfaceValue, const CaptureOutcome& outcome,
+std::string Summary(const std::string& interfaceValue, CaptureEnd end, const LinkCounts& counts,
                     const CaptureFormat& format) {
     std::ostringstream text;
-    text << interfaceValue << ": capture ended (" << EndText(outcome.end)
-         << "): " << outcome.counts.received << " frames received, " << outcome.counts.dropped
-         << " dropped before";
+    text << interfaceValue << ": capture ended (" << EndText(end) << "): " << counts.received
+         << " frames received, " << counts.dropped << " dropped before";
     const std::string left = format.LeftOut();
     if (!left.empty()) text << "; " << left;
     return text.str();
@@ -66,9 +65,10 @@ std::string BoardGone(const std::string& board, const std::string& error, uint64
 }
 
 // The counts while the capture runs, in the log and the window's status bar;
-// a board gone in a dialog the moment it is found: the window reloads its
-// interfaces when one disappears, and its toolbars with them, after which no
-// message of a running capture reaches it.
+// a board gone in a dialog and its counts in the status bar the moment it is
+// found, back to back: the window reloads its interfaces when one
+// disappears, and its toolbars with them, after which no message of a
+// running capture reaches it.
 class ProgressReport : public CaptureProgress {
 public:
     ProgressReport(const std::string& interfaceValue, const std::string& board,
@@ -85,6 +85,8 @@ public:
     }
     void LinkLost(const LinkCounts& counts, const std::string& error) override {
         goneTold_ = toolbar_.Error(BoardGone(board_, error, counts.received));
+        if (goneTold_)
+            toolbar_.Status(Summary(interfaceValue_, CaptureEnd::kLinkLost, counts, format_));
     }
     // Whether the window took the message of the board gone.
     bool goneTold() const { return goneTold_; }
@@ -195,24 +197,27 @@ int Capture(const CaptureSettings& settings, const StopSignal& stop) {
     };
     ProgressReport progress(settings.interfaceValue, *board, *format, log, toolbar);
     const CaptureOutcome outcome = RunCapture(*link, *format, fifo, stop, stillABoard, &progress);
-    const std::string summary = Summary(settings.interfaceValue, outcome, *format);
+    const std::string summary =
+        Summary(settings.interfaceValue, outcome.end, outcome.counts, *format);
     log.Write(LogLevel::kMessage, summary);
-    toolbar.Status(summary);
+    if (!progress.goneTold()) toolbar.Status(summary);
     switch (outcome.end) {
         case CaptureEnd::kStopped:
         case CaptureEnd::kReaderGone: return kSuccess;
         case CaptureEnd::kLinkLost: {
             const std::string gone = BoardGone(*board, outcome.error, outcome.counts.received);
             log.Write(LogLevel::kError, gone);
-            // Told at once in the window, the stream ended: the window's
-            // other interfaces go on. The program stays until it is
-            // stopped, as the window's reader of the control pipe spins
-            // once the pipe is closed.
+            // Standard error too, which the window shows once the whole
+            // capture ends: it drops what the control pipe carried if it
+            // reloaded its interfaces (the board's own removal makes it)
+            // before it read the dialog, and nothing tells the program so.
+            Fail(gone);
+            // The stream ended, the window's other interfaces go on. The
+            // program stays until it is stopped, as the window's reader of
+            // the control pipe spins once the pipe is closed.
             if (progress.goneTold()) {
                 opened.reset();
                 control.WaitForStop();
-            } else {
-                Fail(gone);
             }
             return kLinkLost;
         }

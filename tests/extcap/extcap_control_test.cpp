@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <regex>
 #include <thread>
@@ -100,9 +101,18 @@ TEST_P(ExtcapControl, ABoardGoneIsToldAtOnceWhileTheStreamEndsWhole) {
     EXPECT_EQ(gone->control, kNoControl);
     EXPECT_NE(gone->payload.find("the 5 frames captured before are written"), std::string::npos)
         << gone->payload;
-    // The stream ends at once, so the capture's other interfaces go on; the
-    // dialog has said it all, so standard error (shown once the whole
-    // capture ends) stays empty.
+    // Its counts come right behind it, before anything else: the window
+    // drops what comes once it has reloaded its interfaces.
+    const std::string ended = kInterface + ": capture ended (the board is gone): 5 frames received";
+    ASSERT_TRUE(window_.WaitFor(kCommandStatusBar, ended, 2s)) << program_->Err();
+    const auto& seen = window_.seen();
+    const auto error = std::find_if(seen.begin(), seen.end(), [](const ControlMessage& message) {
+        return message.command == kCommandError;
+    });
+    ASSERT_NE(error + 1, seen.end());
+    EXPECT_EQ(error[1].command, kCommandStatusBar) << error[1].payload;
+    EXPECT_EQ(error[1].payload.rfind(ended, 0), 0u) << error[1].payload;
+    // The stream ends at once, so the capture's other interfaces go on.
     EXPECT_TRUE(reader_->EndsCleanly(2s));
     if (reader_->pcapng()) {
         ASSERT_EQ(reader_->interfaces().size(), 1u);
@@ -113,7 +123,9 @@ TEST_P(ExtcapControl, ABoardGoneIsToldAtOnceWhileTheStreamEndsWhole) {
     EXPECT_FALSE(window_.ProgramClosed());
     program_->Signal(SIGTERM);
     EXPECT_EQ(program_->Wait(5s), 2);
-    EXPECT_EQ(program_->Err(), "");
+    // Standard error, shown when the whole capture ends, says it as well:
+    // the window drops the dialog if it reloaded its interfaces first.
+    EXPECT_NE(program_->Err().find(gone->payload), std::string::npos) << program_->Err();
 }
 
 TEST_P(ExtcapControl, TheStatusBarShowsTheCountsWhileFramesCome) {
