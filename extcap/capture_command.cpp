@@ -88,7 +88,8 @@ public:
         if (goneTold_)
             toolbar_.Status(Summary(interfaceValue_, CaptureEnd::kLinkLost, counts, format_));
     }
-    // Whether the window took the message of the board gone.
+    // Whether the control pipe took the message of the board gone (the
+    // window may still drop it: see above).
     bool goneTold() const { return goneTold_; }
 
 private:
