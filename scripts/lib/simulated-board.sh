@@ -19,3 +19,12 @@ simulated_board_start() {
     sleep 0.1
   done
 }
+
+# simulated_board_stop: stops the command started last (it removes its boards
+# and their namespace on the way out) and waits for it.
+simulated_board_stop() {
+  [ -n "${simulated_board_pid:-}" ] || return 0
+  kill -TERM "$simulated_board_pid" 2>/dev/null
+  wait "$simulated_board_pid" 2>/dev/null
+  simulated_board_pid=""
+}

@@ -15,10 +15,10 @@ build=$1 source=$2
 work=$(mktemp -d /tmp/capbridge-readme-filters.XXXXXX)
 chmod 755 "$work"
 ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}filters$$"
-board_pid="" capture_pids=()
+capture_pids=()
 cleanup() {
   for pid in "${capture_pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  [ -z "$board_pid" ] || { kill -TERM "$board_pid" 2>/dev/null; wait "$board_pid"; }
+  simulated_board_stop
   board_namespace_remove "$ns"
   rm -rf "$work"
 }
@@ -51,7 +51,6 @@ tshark_home_make "$home" "$build/oaihdr/oaihdr.so" && tshark_home_add_extcap "$h
   || die "cannot make tshark's home"
 simulated_board_start "$source" "$build/examples/board_simulator" "$work/board.log" --namespace "$ns"
 started=$?
-board_pid=$simulated_board_pid
 [ "$started" = 0 ] || die "the simulated board did not start: $(cat "$work/board.log")"
 # Both formats at once, 10 seconds each, as the user captures the board.
 for format in ethernet radio; do

@@ -26,11 +26,10 @@ artefacts=$build/tests/profile/$scenario
 work=$(mktemp -d /tmp/capbridge-profile.XXXXXX)
 chmod 755 "$work"
 ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}profile$$"
-board_pid=""
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 cleanup() {
-  if [ -n "$board_pid" ]; then kill -TERM "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; fi
+  simulated_board_stop
   ip netns del "$ns" 2>/dev/null
   rm -rf "$work"
 }
@@ -62,7 +61,6 @@ start_board() {
   simulated_board_start "$source" "$build/examples/board_simulator" "$artefacts/board.log" \
     --namespace "$ns" --device "$device" --rate 50
   local started=$?
-  board_pid=$simulated_board_pid
   [ "$started" = 0 ] || { fail "the simulated board did not start: $(cat "$artefacts/board.log")"; return 1; }
 }
 
@@ -79,7 +77,7 @@ personal() {
     tshark_home_make "$home" $plugins && mkdir -p "$home/.config/wireshark/profiles" &&
       cp -r "$work/root$dir/$profile" "$home/.config/wireshark/profiles/" &&
       tshark_home_add_extcap "$home" "$build/extcap/capbridge-extcap" || { fail "cannot make tshark's home"; return; }
-    [ -n "$board_pid" ] || start_board || return
+    [ -n "${simulated_board_pid:-}" ] || start_board || return
     local file=$home/$format.pcapng
     as_tshark_user_in "$ns" "$home" tshark -C "$profile" -i "$interface" -o "extcap.capbridge_$device.format:$format" \
       -c 100 -w "$file" >"$artefacts/$format-capture.log" 2>&1 \

@@ -99,14 +99,13 @@ chmod 755 "$work"
 home=$work/home
 ns="${CAPBRIDGE_TEST_NETNS_PREFIX:-cbt}window$$"
 look=$artefacts/look.txt
-board_pid=""
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 
 cleanup() {
   window_stop
   window_display_stop
-  if [ -n "$board_pid" ]; then kill -TERM "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null; fi
+  simulated_board_stop
   ip netns del "$ns" 2>/dev/null
   rm -rf "$work"
 }
@@ -142,7 +141,6 @@ start_board() {  # [BOARDS]: qavboard0, qavboard1, ...
   simulated_board_start "$source" "$build/examples/board_simulator" "$artefacts/board.log" \
     --namespace "$ns" --device "$device" --boards "${1:-1}" --rate 20
   local started=$?
-  board_pid=$simulated_board_pid
   [ "$started" = 0 ] || { evidence "the simulated board did not start: $(cat "$artefacts/board.log")"; return 1; }
 }
 
