@@ -73,13 +73,18 @@ T=$'\t'
 # the row of the newest release not after it.
 #   button   the role of a button through the accessibility bus (Qt 5's
 #            bridge says "push button", Qt 6's "button"; _ for a space)
+#   stalls   whether the capture filter bar's check may never answer: now
+#            and then (1 run in 15 to 100) 4.6's window starts its check of
+#            a typed filter (its log at level info says so) and gives no
+#            verdict, the filter drawn as still being checked, while the
+#            program, run directly, answers at once every time
 differences='
-# release  button
-4.0        push_button
-4.6        button
+# release  button       stalls
+4.0        push_button  no
+4.6        button       yes
 '
 running=$(wireshark_release)
-read -r _ button_role < <(awk -v r="$running" '
+read -r _ button_role check_stalls < <(awk -v r="$running" '
   function n(v, p) { split(v, p, "."); return p[1] * 1000 + p[2] }
   NF && !/^#/ && n($1) <= n(r) { row = $0 } END { print row }' <<<"$differences")
 [ -n "${button_role:-}" ] || { echo "FAILED: no row of window differences for Wireshark $running"; exit 1; }
@@ -186,9 +191,11 @@ listing() {
   window_probe set-text "Capture filter entry" "$bad_filter" >"$look" 2>&1 \
     || { evidence "cannot type into the capture filter bar"; return; }
   # Invalid: libpcap's message as the bar's tool tip, and no start.
-  if shows "the capture filter bar refuses \"$bad_filter\" with libpcap's message" 20 \
+  local refused="the capture filter bar refuses \"$bad_filter\" with libpcap's message"
+  if window_probe wait --seconds 20 \
     "^text${T}Capture filter entry$T[^$T]*syntax error[^$T]*$T$(window_literal "$bad_filter")$T" \
-    "^check box${T}Start$T.*${T}disabled$"; then
+    "^check box${T}Start$T.*${T}disabled$" >"$look" 2>&1; then
+    echo "ok: $refused"
     # Start comes back only with a verdict that the filter is valid; an
     # unchecked one would carry "Unable to check capture filter".
     window_probe set-text "Capture filter entry" "$good_filter" >"$look" 2>&1 \
@@ -196,9 +203,18 @@ listing() {
     shows "the capture filter bar accepts \"$good_filter\"" 20 \
       "^text${T}Capture filter entry$T(Enter a capture filter …)?$T$(window_literal "$good_filter")$T" \
       "^check box${T}Start$T.*${T}enabled$"
+  elif [ "$check_stalls" = yes ] && ! extcap_running && no_verdict; then
+    echo "not checked: the verdicts; Wireshark $running's check of \"$bad_filter\" gave none within 20 s, and no check of the program's runs (this window's known stall)"
   else
-    echo "not checked: the verdict on \"$good_filter\" (shown only by Start coming back after a refusal)"
+    evidence "$refused (within 20 s)"
   fi
+}
+
+# no_verdict: the last look shows the typed filter with no message and Start
+# as it was: the window's check has not answered.
+no_verdict() {
+  grep -qE "^ *text${T}Capture filter entry${T}Enter a capture filter[^$T]*$T$(window_literal "$bad_filter")$T" "$look" &&
+    grep -qE "^ *check box${T}Start$T.*${T}enabled$" "$look"
 }
 
 capture() {  # FORMAT: ethernet (decoded with the plug-in) or radio (by stock Wireshark)
