@@ -74,10 +74,11 @@ T=$'\t'
 #   button   the role of a button through the accessibility bus (Qt 5's
 #            bridge says "push button", Qt 6's "button"; _ for a space)
 #   stalls   whether the capture filter bar's check may never answer: now
-#            and then (3 runs of about 250 here) 4.6's window starts its
-#            check of a typed filter (its log at level info says so) and
-#            gives no verdict, the filter drawn as still being checked,
-#            while the program, run directly, answers at once every time
+#            and then (7 runs of about 310 here, more while the machine is
+#            busy) 4.6's window starts its check of a typed filter (its log
+#            at level info says so) and gives no verdict, the filter drawn
+#            as still being checked, while the program, run directly,
+#            answers at once every time
 differences='
 # release  button       stalls
 4.0        push_button  no
